@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "bigint/digits.hpp"
+
+namespace brak::bigint {
+
+// A signed integer of unbounded size, always in normal form: no high zero word, and zero is exactly no
+// words with signum 0. A value type: no operation changes an operand, every result owns its words.
+struct Integer {
+  Digits digits{};
+  std::int32_t signum = 0;
+  bool is_const = false;  // marks the shared constants; equality ignores it
+};
+
+inline const Integer zero_int{.digits = {}, .signum = 0, .is_const = true};
+inline const Integer one_int{.digits = {1}, .signum = 1, .is_const = true};
+inline const Integer three_int{.digits = {3}, .signum = 1, .is_const = true};
+
+// The value of a digit character is its position here.
+inline constexpr std::string_view digit_array = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// For radix r, the largest n with r^n < 2^32: the characters parsed as one chunk. Indices 0 and 1 unused.
+inline constexpr std::array<std::uint8_t, 37> radix_options = {
+    0,  0,  31, 20, 15, 13, 12, 11, 10, 10, 9, 9, 8, 8, 8, 8, 7, 7, 7,
+    7,  7,  7,  7,  7,  6,  6,  6,  6,  6,  6, 6, 6, 6, 6, 6, 6, 6};
+
+// A copy with its own words and is_const false.
+[[nodiscard]] Integer clone(const Integer& a);
+
+// 0 for zero; otherwise the bit length of the magnitude.
+[[nodiscard]] std::int32_t bit_len(const Integer& a);
+
+// -1, 0 or +1 comparing magnitudes. Both arrays must be trimmed: the longer is the larger.
+[[nodiscard]] int compare_digit_array(WordSpan x, WordSpan y);
+[[nodiscard]] int abs_cmp(const Integer& a, const Integer& b);
+
+[[nodiscard]] bool operator==(const Integer& a, const Integer& b);
+[[nodiscard]] bool operator<(const Integer& a, const Integer& b);
+[[nodiscard]] inline bool operator>(const Integer& a, const Integer& b) { return b < a; }
+[[nodiscard]] inline bool operator<=(const Integer& a, const Integer& b) { return !(b < a); }
+[[nodiscard]] inline bool operator>=(const Integer& a, const Integer& b) { return !(a < b); }
+
+// True when some element == value, scanning from the front.
+[[nodiscard]] bool contains(std::span<const Integer> values, const Integer& value);
+
+}  // namespace brak::bigint
