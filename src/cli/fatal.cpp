@@ -1,0 +1,43 @@
+#include "cli/fatal.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/output.hpp"
+
+namespace brak::cli {
+
+namespace {
+
+detail::ExitHook exit_hook = nullptr;
+
+}  // namespace
+
+namespace detail {
+
+void set_exit_hook(ExitHook hook) {
+  exit_hook = hook;
+}
+
+}  // namespace detail
+
+void exit_process(int status) {
+  // A refusal already reports itself; only an answer that looked like a success is turned into a
+  // failure by lost output.
+  const int final_status = status == 0 ? finish_output(0) : (static_cast<void>(std::fflush(stdout)), status);
+  std::fflush(stderr);
+  if (exit_hook != nullptr) exit_hook(final_status);
+  std::exit(final_status);
+}
+
+void eprintln_exit(std::string_view message) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  exit_process(1);
+}
+
+}  // namespace brak::cli

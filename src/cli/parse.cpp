@@ -1,0 +1,222 @@
+#include "cli/parse.hpp"
+
+#include <optional>
+
+#include "cli/fatal.hpp"
+#include "cli/help.hpp"
+#include "cli/lookup.hpp"
+#include "cli/manual.hpp"
+#include "cli/output.hpp"
+#include "cli/terminal.hpp"
+#include "cli/version.hpp"
+
+namespace brak::cli {
+
+namespace detail {
+
+bool matches(const Flag& flag, std::string_view argument, bool posix_mode) {
+  const std::string_view long_prefix = posix_mode ? "--" : "-";
+  const auto selects = [&](std::string_view prefix, const std::string& name) {
+    if (name.empty() || !argument.starts_with(prefix)) return false;
+    const std::string_view rest = argument.substr(prefix.size());
+    return rest == name || (rest.starts_with(name) && rest.substr(name.size()).starts_with('='));
+  };
+  return selects(long_prefix, flag.name) || selects("-", flag.abbrev);
+}
+
+namespace {
+
+// The inline form: an argument longer than the flag's name holding "=" gives the text between its
+// first "=" and the next one (or the end). Only the whole argument's length is compared, so a short
+// abbreviated form such as "-p=7" is not split.
+std::optional<std::string> inline_value(const Flag& flag, std::string_view argument) {
+  if (argument.size() <= flag.name.size()) return std::nullopt;
+  const auto first = argument.find('=');
+  if (first == std::string_view::npos) return std::nullopt;
+  const auto second = argument.find('=', first + 1);
+  return std::string(
+      argument.substr(first + 1, second == std::string_view::npos ? second : second - first - 1));
+}
+
+Result<std::size_t> parse_raw(Flag& flag, std::span<const std::string> arguments) {
+  if (auto value = inline_value(flag, arguments[0])) {
+    flag.value.push_back(std::move(*value));
+    return 1;
+  }
+  if (arguments.size() >= 2) {
+    flag.value.push_back(arguments[1]);
+    return 2;
+  }
+  return fail("Missing argument for `" + flag.name + "`");
+}
+
+std::size_t parse_bool(Flag& flag, std::span<const std::string> arguments) {
+  if (auto value = inline_value(flag, arguments[0])) {
+    flag.value = {std::move(*value)};
+    return 1;
+  }
+  if (arguments.size() >= 2 && (arguments[1] == "true" || arguments[1] == "false")) {
+    flag.value = {arguments[1]};
+    return 2;
+  }
+  flag.value = {"true"};
+  return 1;
+}
+
+}  // namespace
+
+Result<std::size_t> parse_flag_value(Flag& flag, std::span<const std::string> arguments) {
+  if (flag.flag == FlagType::bool_) return parse_bool(flag, arguments);
+  if (!flag.value.empty() && !is_array(flag.flag)) {
+    return fail("The argument `" + flag.name + "` accept only one value!");
+  }
+  return parse_raw(flag, arguments);
+}
+
+}  // namespace detail
+
+namespace {
+
+void parse_flags(Command& command) {
+  while (!command.args.empty() && command.args.front().starts_with('-')) {
+    const std::string& argument = command.args.front();
+    Flag* matched = nullptr;
+    for (Flag& flag : command.flags) {
+      if (detail::matches(flag, argument, command.posix_mode)) {
+        matched = &flag;
+        break;
+      }
+    }
+    if (matched == nullptr) {
+      eprintln_exit("Command `" + command.name + "` has no flag `" + argument + "`");
+    }
+    matched->found = true;
+    const auto used = detail::parse_flag_value(*matched, command.args);
+    if (!used) eprintln_exit("Failed to parse flag `" + argument + "`: " + error_text(used.error()));
+    command.args.erase(command.args.begin(), command.args.begin() + static_cast<std::ptrdiff_t>(*used));
+  }
+}
+
+void execute_help(const Command& command) {
+  for (const Command& sub : command.commands) {
+    if (sub.name == "help" && sub.execute) {
+      static_cast<void>(sub.execute(sub));
+      return;
+    }
+  }
+  print(help_message(command));
+}
+
+void execute_man(const Command& command) {
+  for (const Command& sub : command.commands) {
+    if (sub.name == "man" && sub.execute) {
+      static_cast<void>(sub.execute(sub));
+      return;
+    }
+  }
+  print(manpage(command));
+}
+
+// A built-in bool flag that is present and reads true; a failed lookup (a user flag of that name of
+// another kind) just skips the check.
+bool builtin_flag_set(const Command& command, std::string_view name) {
+  if (!contains(command.flags, name)) return false;
+  const auto set = get_bool(command.flags, name);
+  return set && *set;
+}
+
+void check_help_flag(const Command& command) {
+  if (command.defaults.parsed.help.flag && builtin_flag_set(command, "help")) {
+    execute_help(command);
+    exit_process(0);
+  }
+}
+
+void check_version_flag(const Command& command) {
+  if (command.defaults.parsed.version.flag && !command.version.empty() &&
+      builtin_flag_set(command, "version")) {
+    static_cast<void>(print_version_for_command(command));
+    exit_process(0);
+  }
+}
+
+void check_man_flag(const Command& command) {
+  if (command.defaults.parsed.man.flag && builtin_flag_set(command, "man")) {
+    execute_man(command);
+    exit_process(0);
+  }
+}
+
+void check_required_flags(const Command& command) {
+  for (const Flag& flag : command.flags) {
+    if (flag.required && flag.value.empty()) {
+      eprintln_exit("Flag `" + flag.name + "` is required by `" + full_name(command) + "`");
+    }
+  }
+}
+
+void handle_cb(const Command& command, const FnCommandCallback& callback, std::string_view label) {
+  if (!callback) return;
+  Command copy = command;
+  detail::relink(copy);
+  const Status status = callback(std::move(copy));
+  if (!status) {
+    const std::string label_text = "cli " + std::string(label) + " error:";
+    eprintln_exit(ecolorize(bright_red, label_text) + " " + error_text(status.error()));
+  }
+}
+
+void parse_commands(Command& command) {
+  std::vector<Flag> globals;
+  for (const Flag& flag : command.flags) {
+    if (flag.global) globals.push_back(flag);
+  }
+
+  check_help_flag(command);
+  check_version_flag(command);
+  check_man_flag(command);
+
+  for (std::size_t i = 0; i < command.args.size(); ++i) {
+    for (const Command& sub : command.commands) {
+      if (sub.name != command.args[i]) continue;
+      Command chosen = sub;
+      chosen.parent = &command;
+      detail::relink(chosen);
+      for (const Flag& flag : globals)
+        add_flag(chosen, flag);
+      const std::vector<std::string> rest(command.args.begin() + static_cast<std::ptrdiff_t>(i),
+                                          command.args.end());
+      parse(chosen, rest);
+      return;
+    }
+  }
+
+  if (is_root(command) && !command.execute && command.defaults.parsed.help.command) {
+    execute_help(command);
+    return;
+  }
+
+  if (command.required_args > 0 && static_cast<std::size_t>(command.required_args) > command.args.size()) {
+    eprintln_exit("Command `" + command.name + "` needs at least " + std::to_string(command.required_args) +
+                  (command.required_args == 1 ? " argument" : " arguments"));
+  }
+  check_required_flags(command);
+
+  handle_cb(command, command.pre_execute, "preexecution");
+  handle_cb(command, command.execute, "execution");
+  handle_cb(command, command.post_execute, "postexecution");
+}
+
+}  // namespace
+
+void parse(Command& command, const std::vector<std::string>& arguments) {
+  parse_defaults(command);
+  if (command.sort_flags && !command.flags.empty()) sort_flags(command);
+  if (command.sort_commands && !command.commands.empty()) sort_commands(command);
+  command.args = arguments.empty() ? std::vector<std::string>{}
+                                   : std::vector<std::string>(arguments.begin() + 1, arguments.end());
+  if (!command.disable_flags) parse_flags(command);
+  parse_commands(command);
+}
+
+}  // namespace brak::cli
