@@ -1,0 +1,82 @@
+#include "app/command_table.hpp"
+
+#include "app/handlers.hpp"
+
+namespace brak::app {
+
+cli::Command command_tree() {
+  const cli::Flag prime_flag{
+      .flag = cli::FlagType::string,
+      .name = "prime",
+      .abbrev = "p",
+      .description = "",
+      .global = true,
+      .required = false,
+      .default_value = {},
+      .found = false,
+      .value = {},
+  };
+  const cli::CommandDefaults defaults{.help = true, .man = true, .version = true, .parsed = {}};
+  const cli::Command gen_command{
+      .name = "gen",
+      .usage = "",
+      .description = "",
+      .man_description = "",
+      .version = "",
+      .pre_execute = nullptr,
+      .execute = gen,
+      .post_execute = nullptr,
+      .disable_flags = false,
+      .sort_flags = false,
+      .sort_commands = false,
+      .parent = nullptr,
+      .commands = {},
+      .flags = {},
+      .required_args = 2,
+      .args = {},
+      .posix_mode = false,
+      .defaults = defaults,
+  };
+  const cli::Command comb_command{
+      .name = "comb",
+      .usage = "",
+      .description = "regenerate key from secrets (specify as arguments)",
+      .man_description = "",
+      .version = "",
+      .pre_execute = nullptr,
+      .execute = comb,
+      .post_execute = nullptr,
+      .disable_flags = false,
+      .sort_flags = false,
+      .sort_commands = false,
+      .parent = nullptr,
+      .commands = {},
+      .flags = {},
+      .required_args = 0,
+      .args = {},
+      .posix_mode = false,
+      .defaults = defaults,
+  };
+  return cli::Command{
+      .name = "brak",
+      .usage = "",
+      .description = "",
+      .man_description = "",
+      .version = "",
+      .pre_execute = nullptr,
+      .execute = nullptr,
+      .post_execute = nullptr,
+      .disable_flags = false,
+      .sort_flags = false,
+      .sort_commands = false,
+      .parent = nullptr,
+      .commands = {gen_command, comb_command},
+      .flags = {prime_flag},
+      .required_args = 0,
+      .args = {},
+      .posix_mode = false,
+      .defaults = defaults,
+  };
+}
+
+}  // namespace brak::app

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "cli/command.hpp"
+#include "runtime/error.hpp"
+
+namespace brak::app {
+
+// `gen <min> <shares> [secret]`: prints the share lines, one per line. Exactly three arguments name the
+// secret; otherwise a made-up identifier is shared and never shown.
+[[nodiscard]] Status gen(cli::Command command);
+
+// `comb <share>...`: prints the secret that the share lines rebuild. Without any argument the share lines
+// are read from standard input (unless it is a terminal).
+[[nodiscard]] Status comb(cli::Command command);
+
+}  // namespace brak::app

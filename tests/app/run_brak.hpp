@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brak::app::testing {
+
+// What one run of the built program left: both streams byte for byte and the exit status (128 + the
+// signal number when a signal ended it).
+struct RunResult {
+  std::string out{};
+  std::string err{};
+  int status = -1;
+};
+
+inline bool operator==(const RunResult& a, const RunResult& b) {
+  return a.out == b.out && a.err == b.err && a.status == b.status;
+}
+
+void PrintTo(const RunResult& run, std::ostream* os);
+
+// A pseudo-terminal of the given size in place of one standard descriptor (output is read raw, without
+// line-feed translation).
+enum class Stream { in, out, err };
+struct Terminal {
+  Stream stream = Stream::out;
+  int columns = 80;
+  int rows = 24;
+};
+
+struct Options {
+  // Applied over the test's environment, from which "VCOLORS" and "TERM" are first removed; a value
+  // of nullopt unsets the variable.
+  std::vector<std::pair<std::string, std::optional<std::string>>> env{};
+  // Fed to standard input through a pipe; without it standard input is /dev/null.
+  std::optional<std::string> input{};
+  std::optional<Terminal> terminal{};
+  // A file opened for writing as standard output (such as /dev/full) in place of the pipe.
+  std::optional<std::string> output_path{};
+};
+
+// Runs the program with `arguments` after its path, which is the first element of the argument vector.
+RunResult run_brak(const std::vector<std::string>& arguments, const Options& options = {});
+
+// Splits the text at line feeds; a trailing line feed ends the last line.
+std::vector<std::string> lines_of(const std::string& text);
+
+}  // namespace brak::app::testing
