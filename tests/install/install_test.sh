@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Installs the build tree into a scratch prefix and checks the installed tree: exactly the program, the five
+# generated manual pages and the three shell completions, each a copy of what was built or shipped; the
+# installed program then makes shares and rebuilds the secret from two of them.
+# Usage: install_test.sh <cmake> <build dir> <source dir> <scratch prefix>
+set -uo pipefail
+
+cmake=$1
+build=$2
+source=$3
+prefix=$4
+
+rm -rf "$prefix"
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
+  cat "$prefix.log"
+  echo "FAIL: cmake --install into $prefix failed"
+  exit 1
+fi
+
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+expected=(
+  bin/brak
+  share/bash-completion/completions/brak
+  share/fish/vendor_completions.d/brak.fish
+  share/man/man1/brak-comb.1
+  share/man/man1/brak-gen.1
+  share/man/man1/brak-help.1
+  share/man/man1/brak-man.1
+  share/man/man1/brak.1
+  share/zsh/vendor-completions/_brak
+)
+actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+if [[ $actual != "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" ]]; then
+  fail "installed files differ from the expected list"
+  diff <(printf '%s\n' "${expected[@]}" | LC_ALL=C sort) <(echo "$actual")
+fi
+
+[[ -x $prefix/bin/brak ]] || fail "bin/brak is not executable"
+for page in brak brak-gen brak-comb brak-help brak-man; do
+  cmp -s "$build/man/man1/$page.1" "$prefix/share/man/man1/$page.1" ||
+    fail "$page.1 is not the generated page"
+done
+cmp -s "$source/completions/brak.bash" "$prefix/share/bash-completion/completions/brak" ||
+  fail "the bash completion is not completions/brak.bash"
+cmp -s "$source/completions/_brak" "$prefix/share/zsh/vendor-completions/_brak" ||
+  fail "the zsh completion is not completions/_brak"
+cmp -s "$source/completions/brak.fish" "$prefix/share/fish/vendor_completions.d/brak.fish" ||
+  fail "the fish completion is not completions/brak.fish"
+
+# A share line may begin with "-", and brak reads a first argument that does so as a flag: put two lines
+# that do not first.
+secret="installed round trip"
+if mapfile -t shares < <("$prefix/bin/brak" gen 2 3 "$secret") && ((${#shares[@]} == 3)); then
+  mapfile -t ordered < <(
+    printf '%s\n' "${shares[@]}" | grep -v '^-'
+    printf '%s\n' "${shares[@]}" | grep '^-'
+  )
+  rebuilt=$("$prefix/bin/brak" comb "${ordered[0]}" "${ordered[1]}")
+  [[ $rebuilt == "$secret" ]] || fail "the installed brak rebuilt '$rebuilt' instead of '$secret'"
+else
+  fail "the installed brak gen 2 3 did not print three share lines"
+fi
+
+((failed == 0)) && echo "ok: the program, five manual pages and three completions installed under $prefix"
+exit $failed

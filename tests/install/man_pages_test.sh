@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Checks that the five generated manual pages are the pages of the commands they are named after, and that
+# every page named in a SEE ALSO section is one of them.
+# Usage: man_pages_test.sh <directory holding the generated man1 pages>
+set -uo pipefail
+
+dir=$1
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+for name in brak brak-gen brak-comb brak-help brak-man; do
+  page=$dir/$name.1
+  if [[ ! -s $page ]]; then
+    fail "$page is missing or empty"
+    continue
+  fi
+  [[ $(head -n 1 "$page") == ".Dd "* ]] || fail "$name.1 does not start with a .Dd line"
+  title=$(grep -m 1 '^\.Dt ' "$page")
+  [[ $title == ".Dt ${name^^} 1" ]] || fail "$name.1 has the title '$title', expected '.Dt ${name^^} 1'"
+  first_name=$(grep -m 1 '^\.Nm ' "$page")
+  [[ $first_name == ".Nm $name" ]] || fail "$name.1 names itself '$first_name', expected '.Nm $name'"
+  while read -r _ target section _; do
+    [[ $section == 1 && -s $dir/$target.1 ]] ||
+      fail "$name.1 refers to $target($section), which was not generated"
+  done < <(grep '^\.Xr ' "$page")
+done
+
+# The pages of gen and comb come from the command chosen on the command line, which carries the global
+# prime flag; the stored records that "brak man gen" would print have no flags at all.
+for name in brak-gen brak-comb; do
+  grep -qx '\.It Fl p Fl prime' "$dir/$name.1" 2>/dev/null || fail "$name.1 does not list the -p/-prime flag"
+done
+[[ $(grep -c '^\.Xr ' "$dir/brak.1" 2>/dev/null) == 4 ]] ||
+  fail "brak.1 does not refer to the four subcommand pages"
+
+((failed == 0)) && echo "ok: five pages, titles and SEE ALSO references agree"
+exit $failed
