@@ -1,0 +1,89 @@
+#include "platform/random.hpp"
+
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "bigint/arithmetic.hpp"
+#include "bigint/convert.hpp"
+#include "runtime/fatal_fault.hpp"
+
+namespace brak::platform {
+
+namespace {
+
+ByteSource& installed_source() {
+  static ByteSource source = [](std::int32_t count, std::span<std::uint8_t> destination) {
+    return getrandom(count, destination);
+  };
+  return source;
+}
+
+}  // namespace
+
+std::int32_t getrandom(std::int32_t count, std::span<std::uint8_t> destination) {
+  if (count > max_getrandom_bytes) {
+    fatal_fault("getrandom() dont request more than " + std::to_string(max_getrandom_bytes) +
+                " bytes at once.");
+  }
+  if (count < 0 || static_cast<std::size_t>(count) > destination.size()) {
+    fatal_fault("getrandom() request of " + std::to_string(count) + " bytes does not fit its buffer.");
+  }
+  for (;;) {
+    const ssize_t written = ::getrandom(destination.data(), static_cast<std::size_t>(count), 0);
+    // A signal before any byte was written is no failure of the source.
+    if (written < 0 && errno == EINTR) continue;
+    return written < 0 ? -1 : static_cast<std::int32_t>(written);
+  }
+}
+
+Error read_error() {
+  return Error{.message = "crypto.rand.read() error reading random bytes", .kind = "crypto.rand.ReadError"};
+}
+
+Result<std::vector<std::uint8_t>> read(std::int32_t count) {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max(count, 0)), 0);
+  std::int32_t done = 0;
+  while (done < count) {
+    const std::int32_t wanted = std::min(max_getrandom_bytes, count - done);
+    const std::int32_t got =
+        installed_source()(wanted, std::span(buffer).subspan(static_cast<std::size_t>(done)));
+    // A short call is completed by the next one. Nothing but 1 to wanted bytes counts as progress: a
+    // source that returns 0 would otherwise be asked forever.
+    if (got < 1 || got > wanted) return std::unexpected(read_error());
+    done += got;
+  }
+  return buffer;
+}
+
+Result<bigint::Integer> int_big(const bigint::Integer& n) {
+  if (n.signum <= 0) return fail("`n` cannot be 0 or negative.");
+  const bigint::Integer max = n - bigint::one_int;
+  const std::int32_t bits = bigint::bit_len(max);
+  if (bits == 0) return bigint::Integer{};
+
+  const std::int32_t byte_count = (bits + 7) / 8;
+  const std::int32_t top_bits = bits % 8 == 0 ? 8 : bits % 8;
+  const auto top_mask = static_cast<std::uint8_t>((1u << top_bits) - 1);
+  // A masked draw is below 2^bits and max >= 2^(bits-1), so fewer than two draws are needed on average.
+  for (;;) {
+    auto bytes = read(byte_count);
+    if (!bytes) return std::unexpected(bytes.error());
+    bytes->front() &= top_mask;
+    bigint::Integer candidate = bigint::integer_from_bytes(*bytes, 1);
+    if (candidate <= max) return candidate;
+  }
+}
+
+ScopedByteSource::ScopedByteSource(ByteSource source) : previous_(std::move(installed_source())) {
+  installed_source() = std::move(source);
+}
+
+ScopedByteSource::~ScopedByteSource() {
+  installed_source() = std::move(previous_);
+}
+
+}  // namespace brak::platform

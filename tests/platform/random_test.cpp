@@ -1,0 +1,169 @@
+#include "platform/random.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "bigint/convert.hpp"
+#include "platform/scripted_source.hpp"
+#include "support/integer_print.hpp"
+
+namespace brak::platform {
+namespace {
+
+using test::ScriptedSource;
+
+bigint::Integer from_hex(const std::string& digits) {
+  auto value = bigint::integer_from_radix(digits, 16);
+  EXPECT_TRUE(value.has_value());
+  return value ? *value : bigint::Integer{};
+}
+
+TEST(Getrandom, FillsTheRequestFromTheKernel) {
+  std::array<std::uint8_t, 256> buffer{};
+  EXPECT_EQ(getrandom(256, buffer), 256);
+  // 256 zero bytes from a working source are not a plausible outcome.
+  EXPECT_TRUE(std::any_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b != 0; }));
+  EXPECT_EQ(getrandom(0, buffer), 0);
+}
+
+TEST(GetrandomDeathTest, RefusesMoreThan256BytesAtOnce) {
+  std::array<std::uint8_t, 300> buffer{};
+  EXPECT_EXIT((void)getrandom(257, buffer), testing::ExitedWithCode(1),
+              "^getrandom\\(\\) dont request more than 256 bytes at once\\.\n$");
+}
+
+TEST(Read, AsksForAtMost256BytesPerCall) {
+  struct Case {
+    std::int32_t count;
+    std::vector<std::int32_t> requests;
+  };
+  const Case cases[] = {{0, {}}, {1, {1}}, {256, {256}}, {300, {256, 44}}, {512, {256, 256}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    std::vector<std::uint8_t> script(static_cast<std::size_t>(c.count));
+    for (std::size_t i = 0; i < script.size(); ++i)
+      script[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    ScriptedSource source(script);
+    const auto bytes = read(c.count);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(*bytes, script);
+    EXPECT_EQ(source.requests(), c.requests);
+  }
+}
+
+TEST(Read, CompletesShortCallsWithFurtherOnes) {
+  std::vector<std::uint8_t> script(25);
+  for (std::size_t i = 0; i < script.size(); ++i)
+    script[i] = static_cast<std::uint8_t>(i + 1);
+  ScriptedSource source(script, 10);
+  const auto bytes = read(25);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(*bytes, script);
+  EXPECT_EQ(source.requests(), (std::vector<std::int32_t>{25, 15, 5}));
+}
+
+TEST(Read, FailsWithReadErrorWhenTheSourceFails) {
+  // The script runs out after 100 bytes, within the second call: no partial result is returned.
+  ScriptedSource source(std::vector<std::uint8_t>(256 + 100, 1), 256);
+  const auto partly = read(600);
+  ASSERT_FALSE(partly.has_value());
+  EXPECT_EQ(partly.error().message, "crypto.rand.read() error reading random bytes");
+  EXPECT_EQ(partly.error().kind, "crypto.rand.ReadError");
+  EXPECT_EQ(error_text(partly.error()),
+            "crypto.rand.ReadError: crypto.rand.read() error reading random bytes");
+
+  // A source that writes nothing is a failure, not a call to repeat forever.
+  const ScopedByteSource silent([](std::int32_t, std::span<std::uint8_t>) { return 0; });
+  const auto nothing = read(4);
+  ASSERT_FALSE(nothing.has_value());
+  EXPECT_EQ(nothing.error().kind, "crypto.rand.ReadError");
+}
+
+TEST(Read, UsesTheKernelOnceTheSeamIsRestored) {
+  {
+    ScriptedSource source;
+    EXPECT_FALSE(read(8).has_value());
+  }
+  const auto bytes = read(300);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(bytes->size(), 300u);
+}
+
+TEST(IntBig, RefusesABoundOfZeroOrLessWithoutReading) {
+  ScriptedSource source({1, 2, 3});
+  for (const char* bound : {"0", "-1", "-ff"}) {
+    SCOPED_TRACE(bound);
+    const auto value = int_big(from_hex(bound));
+    ASSERT_FALSE(value.has_value());
+    EXPECT_EQ(value.error().message, "`n` cannot be 0 or negative.");
+  }
+  EXPECT_TRUE(source.requests().empty());
+}
+
+TEST(IntBig, MasksToTheBitLengthAndRejectsValuesAboveTheMaximum) {
+  const std::string p = "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff43";
+  const std::vector<std::uint8_t> all_ff(32, 0xff);
+  std::vector<std::uint8_t> p_bytes(31, 0xff);
+  p_bytes.push_back(0x43);
+  std::vector<std::uint8_t> below_p(31, 0xff);
+  below_p.push_back(0x42);
+  const auto join = [](std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    std::string bound;
+    std::vector<std::uint8_t> script;
+    std::string value;
+    std::vector<std::int32_t> requests;
+  };
+  const Case cases[] = {
+      {"1", {}, "0", {}},
+      {"2", {0xff}, "1", {1}},
+      {"2", {0xfe}, "0", {1}},
+      {"5", {0xfd, 0xfc}, "4", {1, 1}},  // masked to 3 bits: 5 is rejected, 4 kept
+      {"100", {0xff}, "ff", {1}},        // 256: a whole byte, no masking
+      {"fa", {0xfa, 0xf9}, "f9", {1, 1}},
+      {"101", {0xff, 0x02, 0xfe, 0x07}, "7", {2, 2}},  // 257: only the lowest bit of the first byte
+      {"101", {0x01, 0x00}, "100", {2}},
+      {p, join(all_ff, join(p_bytes, below_p)), p.substr(0, 62) + "42", {32, 32, 32}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bound);
+    ScriptedSource source(c.script);
+    const auto value = int_big(from_hex(c.bound));
+    ASSERT_TRUE(value.has_value()) << value.error().message;
+    EXPECT_EQ(*value, from_hex(c.value));
+    EXPECT_EQ(source.requests(), c.requests);
+    EXPECT_EQ(source.remaining(), 0u);
+  }
+}
+
+TEST(IntBig, PassesAReadErrorOnUnchanged) {
+  ScriptedSource source({0xff});  // rejected for the bound 5, then the source fails
+  const auto value = int_big(from_hex("5"));
+  ASSERT_FALSE(value.has_value());
+  EXPECT_EQ(value.error().kind, "crypto.rand.ReadError");
+}
+
+TEST(IntBig, DrawsFromTheWholeRange) {
+  // Every value below 6 turns up within a few hundred draws from the kernel.
+  std::array<int, 6> seen{};
+  for (int i = 0; i < 600; ++i) {
+    const auto value = int_big(from_hex("6"));
+    ASSERT_TRUE(value.has_value());
+    const std::string digits = bigint::hex(*value);
+    ASSERT_EQ(digits.size(), 1u);
+    ASSERT_LT(digits[0], '6');
+    ++seen[static_cast<std::size_t>(digits[0] - '0')];
+  }
+  for (const int count : seen)
+    EXPECT_GT(count, 0);
+}
+
+}  // namespace
+}  // namespace brak::platform
