@@ -1,0 +1,25 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bigint/integer.hpp"
+#include "runtime/error.hpp"
+
+namespace brak::engine {
+
+// The bytes in a piece of the secret.
+inline constexpr std::size_t piece_bytes = 32;
+
+// The secret cut into 32-byte pieces, each read as a big-endian unsigned number; the last piece is filled
+// up with zero bytes at its end. An empty secret gives no pieces.
+[[nodiscard]] Result<std::vector<bigint::Integer>> split(std::string_view secret);
+
+// The pieces joined again: each value as 32 big-endian bytes (more when it needs more), then trailing
+// zero bytes dropped, never the first byte. Fails for a negative value with
+// "merge error decoding secret: invalid hex char -".
+[[nodiscard]] Result<std::string> merge(std::span<const bigint::Integer> values);
+
+}  // namespace brak::engine
