@@ -1,0 +1,46 @@
+#include "bigint/integer.hpp"
+
+#include <bit>
+
+namespace brak::bigint {
+
+Integer clone(const Integer& a) {
+  return Integer{.digits = a.digits, .signum = a.signum, .is_const = false};
+}
+
+std::int32_t bit_len(const Integer& a) {
+  if (a.digits.empty()) return 0;
+  return static_cast<std::int32_t>(32 * a.digits.size()) - std::countl_zero(a.digits.back());
+}
+
+int compare_digit_array(WordSpan x, WordSpan y) {
+  if (x.size() != y.size()) return x.size() > y.size() ? 1 : -1;
+  for (std::size_t i = x.size(); i-- > 0;) {
+    if (x[i] != y[i]) return x[i] > y[i] ? 1 : -1;
+  }
+  return 0;
+}
+
+int abs_cmp(const Integer& a, const Integer& b) {
+  return compare_digit_array(a.digits, b.digits);
+}
+
+bool operator==(const Integer& a, const Integer& b) {
+  return a.signum == b.signum && a.digits == b.digits;
+}
+
+bool operator<(const Integer& a, const Integer& b) {
+  if (a.signum != b.signum) return a.signum < b.signum;
+  if (a.signum == 0) return false;
+  const int order = abs_cmp(a, b);
+  return a.signum > 0 ? order < 0 : order > 0;
+}
+
+bool contains(std::span<const Integer> values, const Integer& value) {
+  for (const Integer& v : values) {
+    if (v == value) return true;
+  }
+  return false;
+}
+
+}  // namespace brak::bigint
