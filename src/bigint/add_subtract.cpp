@@ -1,39 +1,87 @@
 #include "bigint/add_subtract.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
+#include "bigint/limbs.hpp"
 #include "runtime/fatal_fault.hpp"
 
 namespace brak::bigint {
 
 namespace {
 
+using detail::Limb;
+using detail::Limb2;
+
+// Two words as one limb and back, through memcpy: the word loops below step two words at a time.
+Limb load2(const Word* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    Limb v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  } else {
+    return DoubleWord{p[0]} | (DoubleWord{p[1]} << 32);
+  }
+}
+
+void store2(Word* p, Limb v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, sizeof v);
+  } else {
+    p[0] = static_cast<Word>(v);
+    p[1] = static_cast<Word>(v >> 32);
+  }
+}
+
+// out[0 .. n) = a + b + carry (carry 0 or 1); returns the carry out.
+Word add_words(const Word* a, const Word* b, Word* out, std::size_t n, Word carry) {
+  std::size_t i = 0;
+  Limb c = carry;
+  for (; i + 2 <= n; i += 2) {
+    const Limb2 sum = Limb2{load2(a + i)} + load2(b + i) + c;
+    store2(out + i, static_cast<Limb>(sum));
+    c = static_cast<Limb>(sum >> 64);
+  }
+  for (; i < n; ++i) {
+    const DoubleWord sum = DoubleWord{a[i]} + b[i] + c;
+    out[i] = static_cast<Word>(sum);
+    c = sum >> 32;
+  }
+  return static_cast<Word>(c);
+}
+
+// out[0 .. n) = a - b - borrow (borrow 0 or 1); returns the borrow out.
+Word subtract_words(const Word* a, const Word* b, Word* out, std::size_t n, Word borrow) {
+  std::size_t i = 0;
+  Limb c = borrow;
+  for (; i + 2 <= n; i += 2) {
+    const Limb2 diff = Limb2{load2(a + i)} - load2(b + i) - c;
+    store2(out + i, static_cast<Limb>(diff));
+    c = static_cast<Limb>(diff >> 64) & 1;
+  }
+  for (; i < n; ++i) {
+    const DoubleWord diff = DoubleWord{a[i]} - b[i] - c;
+    out[i] = static_cast<Word>(diff);
+    c = (diff >> 32) & 1;
+  }
+  return static_cast<Word>(c);
+}
+
 // Adds t into s[0, t.size()) and propagates the carry up to s's top; returns the carry out of the top.
 Word add_into(Word* s, std::size_t s_len, WordSpan t) {
-  DoubleWord carry = 0;
-  std::size_t i = 0;
-  for (; i < t.size(); ++i) {
-    const DoubleWord sum = DoubleWord{s[i]} + t[i] + carry;
-    s[i] = static_cast<Word>(sum);
-    carry = sum >> 32;
-  }
-  for (; carry != 0 && i < s_len; ++i) {
+  Word carry = add_words(s, t.data(), s, t.size(), 0);
+  for (std::size_t i = t.size(); carry != 0 && i < s_len; ++i) {
     s[i] += 1;
     carry = s[i] == 0 ? 1 : 0;
   }
-  return static_cast<Word>(carry);
+  return carry;
 }
 
 // Subtracts t from s[0, t.size()) and propagates the borrow up; returns the borrow out of the top.
 Word subtract_from(Word* s, std::size_t s_len, WordSpan t) {
-  Word borrow = 0;
-  std::size_t i = 0;
-  for (; i < t.size(); ++i) {
-    const DoubleWord diff = DoubleWord{s[i]} - t[i] - borrow;
-    s[i] = static_cast<Word>(diff);
-    borrow = static_cast<Word>((diff >> 32) & 1);
-  }
-  for (; borrow != 0 && i < s_len; ++i) {
+  Word borrow = subtract_words(s, t.data(), s, t.size(), 0);
+  for (std::size_t i = t.size(); borrow != 0 && i < s_len; ++i) {
     borrow = s[i] == 0 ? 1 : 0;
     s[i] -= 1;
   }
@@ -45,20 +93,15 @@ Word subtract_from(Word* s, std::size_t s_len, WordSpan t) {
 void add_digit_array(WordSpan x, WordSpan y, Digits& s) {
   if (x.size() < y.size()) std::swap(x, y);
   // x is the longer operand
-  s.resize(x.size() + 1);
-  DoubleWord carry = 0;
-  std::size_t i = 0;
-  for (; i < y.size(); ++i) {
-    const DoubleWord sum = DoubleWord{x[i]} + y[i] + carry;
-    s[i] = static_cast<Word>(sum);
-    carry = sum >> 32;
-  }
+  s.resize_for_overwrite(x.size() + 1);
+  Word carry = add_words(x.data(), y.data(), s.data(), y.size(), 0);
+  std::size_t i = y.size();
   for (; i < x.size(); ++i) {
     const DoubleWord sum = DoubleWord{x[i]} + carry;
     s[i] = static_cast<Word>(sum);
-    carry = sum >> 32;
+    carry = static_cast<Word>(sum >> 32);
   }
-  s[i] = static_cast<Word>(carry);
+  s[i] = carry;
   if (carry == 0) s.pop_back();
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 // |a| + |b| with the given sign.
 Integer add_magnitudes(const Integer& a, const Integer& b, std::int32_t signum) {
-  Integer result{.signum = signum};
+  Integer result = empty_integer(signum);
   add_digit_array(a.digits, b.digits, result.digits);
   return result;
 }
@@ -17,8 +17,8 @@ Integer add_magnitudes(const Integer& a, const Integer& b, std::int32_t signum) 
 // ||a| - |b||, signed positive_sign when |a| > |b| and -positive_sign when |a| < |b|; zero when equal.
 Integer subtract_magnitudes(const Integer& a, const Integer& b, std::int32_t positive_sign) {
   const int order = abs_cmp(a, b);
-  if (order == 0) return Integer{};
-  Integer result{.signum = order > 0 ? positive_sign : -positive_sign};
+  if (order == 0) return empty_integer();
+  Integer result = empty_integer(order > 0 ? positive_sign : -positive_sign);
   if (order > 0) {
     subtract_digit_array(a.digits, b.digits, result.digits);
   } else {
@@ -45,23 +45,27 @@ Integer operator-(const Integer& a, const Integer& b) {
 }
 
 Integer operator*(const Integer& a, const Integer& b) {
-  if (a.signum == 0 || b.signum == 0) return Integer{};
+  if (a.signum == 0 || b.signum == 0) return empty_integer();
   if (a == one_int) return clone(b);
   if (b == one_int) return clone(a);
-  Integer result{.signum = a.signum * b.signum};
+  Integer result = empty_integer(a.signum * b.signum);
   result.digits.reserve(a.digits.size() + b.digits.size());
   multiply_digit_array(a.digits, b.digits, result.digits);
   return result;
 }
 
 Integer neg(const Integer& a) {
-  if (a.signum == 0) return Integer{};
-  return Integer{.digits = a.digits, .signum = -a.signum};
+  if (a.signum == 0) return empty_integer();
+  Integer result = clone(a);
+  result.signum = -a.signum;
+  return result;
 }
 
 Integer abs(const Integer& a) {
-  if (a.signum == 0) return Integer{};
-  return Integer{.digits = a.digits, .signum = 1};
+  if (a.signum == 0) return empty_integer();
+  Integer result = clone(a);
+  result.signum = 1;
+  return result;
 }
 
 // Square-and-multiply from the low bit of e: y collects the odd steps, x holds a^(2^i).

@@ -111,23 +111,27 @@ Digits integer_from_regular_string(std::string_view digits, std::uint32_t radix)
 }  // namespace
 
 Integer integer_from_int(std::int32_t value) {
-  if (value == 0) return Integer{};
+  if (value == 0) return empty_integer();
   // the most negative value has the magnitude 2^31, which the unsigned negation gives
   const auto magnitude =
       value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  return Integer{.digits = {magnitude}, .signum = value < 0 ? -1 : 1};
+  Integer result = empty_integer(value < 0 ? -1 : 1);
+  result.digits.push_back(magnitude);
+  return result;
 }
 
 Integer integer_from_u32(std::uint32_t value) {
-  if (value == 0) return Integer{};
-  return Integer{.digits = {value}, .signum = 1};
+  if (value == 0) return empty_integer();
+  Integer result = empty_integer(1);
+  result.digits.push_back(value);
+  return result;
 }
 
 Integer integer_from_i64(std::int64_t value) {
-  if (value == 0) return Integer{};
+  if (value == 0) return empty_integer();
   const auto magnitude =
       value < 0 ? 0ULL - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  Integer result{.signum = value < 0 ? -1 : 1};
+  Integer result = empty_integer(value < 0 ? -1 : 1);
   result.digits.push_back(static_cast<Word>(magnitude));
   if (magnitude >> 32 != 0) result.digits.push_back(static_cast<Word>(magnitude >> 32));
   return result;
@@ -138,14 +142,22 @@ Integer integer_from_bytes(std::span<const std::uint8_t> bytes, std::int32_t sig
   while (start < bytes.size() && bytes[start] == 0)
     ++start;
   const std::size_t length = bytes.size() - start;
-  if (length == 0) return Integer{};
+  if (length == 0) return empty_integer();
   // any sign other than -1 reads as +1, so that a non-zero magnitude never pairs with signum 0
-  Integer result{.signum = signum < 0 ? -1 : 1};
-  result.digits.resize((length + 3) / 4);
-  // byte j from the end is bits 8 (j mod 4) of word j / 4: the last byte is the least significant
-  for (std::size_t j = 0; j < length; ++j) {
-    result.digits[j / 4] |= Word{bytes[bytes.size() - 1 - j]} << (8 * (j % 4));
+  Integer result = empty_integer(signum < 0 ? -1 : 1);
+  const std::size_t words = (length + 3) / 4;
+  result.digits.resize_for_overwrite(words);
+  // word i holds the 4 bytes that end 4 i bytes before the last one, most significant byte first; the top
+  // word takes what is left of the leading bytes
+  const std::uint8_t* end = bytes.data() + bytes.size();
+  for (std::size_t i = 0; i + 1 < words; ++i) {
+    const std::uint8_t* b = end - 4 * (i + 1);
+    result.digits[i] = Word{b[0]} << 24 | Word{b[1]} << 16 | Word{b[2]} << 8 | Word{b[3]};
   }
+  Word top = 0;
+  for (const std::uint8_t* b = bytes.data() + start; b < end - 4 * (words - 1); ++b)
+    top = top << 8 | *b;
+  result.digits[words - 1] = top;
   return result;
 }
 

@@ -5,7 +5,11 @@
 namespace brak::bigint {
 
 Integer clone(const Integer& a) {
-  return Integer{.digits = a.digits, .signum = a.signum, .is_const = false};
+  // Member by member: brace-initializing the digits from an lvalue makes g++ zero the whole record first.
+  Integer copy;
+  copy.digits = a.digits;
+  copy.signum = a.signum;
+  return copy;
 }
 
 std::int32_t bit_len(const Integer& a) {

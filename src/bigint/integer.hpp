@@ -25,9 +25,18 @@ inline const Integer three_int{.digits = {3}, .signum = 1, .is_const = true};
 inline constexpr std::string_view digit_array = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 // For radix r, the largest n with r^n < 2^32: the characters parsed as one chunk. Indices 0 and 1 unused.
-inline constexpr std::array<std::uint8_t, 37> radix_options = {
-    0,  0,  31, 20, 15, 13, 12, 11, 10, 10, 9, 9, 8, 8, 8, 8, 7, 7, 7,
-    7,  7,  7,  7,  7,  6,  6,  6,  6,  6,  6, 6, 6, 6, 6, 6, 6, 6};
+inline constexpr std::array<std::uint8_t, 37> radix_options = {0, 0, 31, 20, 15, 13, 12, 11, 10, 10, 9, 9, 8,
+                                                               8, 8, 8,  7,  7,  7,  7,  7,  7,  7,  7, 6, 6,
+                                                               6, 6, 6,  6,  6,  6,  6,  6,  6,  6,  6};
+
+// An Integer without words and with the given sign, for a routine that fills the words next. Built member
+// by member: for a braced initializer of the record g++ clears all of it, inline words included, which
+// costs more than the arithmetic on a field element.
+[[nodiscard]] inline Integer empty_integer(std::int32_t signum = 0) {
+  Integer result;
+  result.signum = signum;
+  return result;
+}
 
 // A copy with its own words and is_const false.
 [[nodiscard]] Integer clone(const Integer& a);
@@ -41,9 +50,15 @@ inline constexpr std::array<std::uint8_t, 37> radix_options = {
 
 [[nodiscard]] bool operator==(const Integer& a, const Integer& b);
 [[nodiscard]] bool operator<(const Integer& a, const Integer& b);
-[[nodiscard]] inline bool operator>(const Integer& a, const Integer& b) { return b < a; }
-[[nodiscard]] inline bool operator<=(const Integer& a, const Integer& b) { return !(b < a); }
-[[nodiscard]] inline bool operator>=(const Integer& a, const Integer& b) { return !(a < b); }
+[[nodiscard]] inline bool operator>(const Integer& a, const Integer& b) {
+  return b < a;
+}
+[[nodiscard]] inline bool operator<=(const Integer& a, const Integer& b) {
+  return !(b < a);
+}
+[[nodiscard]] inline bool operator>=(const Integer& a, const Integer& b) {
+  return !(a < b);
+}
 
 // True when some element == value, scanning from the front.
 [[nodiscard]] bool contains(std::span<const Integer> values, const Integer& value);

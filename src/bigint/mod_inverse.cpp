@@ -2,22 +2,26 @@
 
 #include <bit>
 #include <tuple>
+#include <utility>
 
 #include "bigint/arithmetic.hpp"
+#include "bigint/lehmer_inverse.hpp"
 
 namespace brak::bigint {
 
-Result<Integer> mod_inverse(const Integer& a, const Integer& n) {
-  if (bit_len(n) <= 1) return fail("math.big: Modulus `n` must be greater than 1");
-  if (!(gcd(a, n) == one_int)) return fail("math.big: No multiplicative inverse");
-  return mod_inv(a, n);
-}
+namespace {
+
+struct Euclid {
+  Integer inverse;  // what mod_inv returns, meaningful when divisor is one
+  Integer divisor;  // the last non-zero remainder: gcd(a, m)
+};
 
 // Extended Euclid keeping only the coefficient of a. With remainders u, b and quotients q_i, the
 // coefficients follow x_{i+1} = q_i x_i + x_{i-1} in absolute value while their signs alternate, so the
 // magnitudes stay non-negative and one sign flag says whether the final coefficient is to be negated
-// (taken as m - y).
-Integer mod_inv(const Integer& a, const Integer& m) {
+// (taken as m - y). The remainders end at gcd(a mod |m|, |m|) = gcd(a, m), so the same run tells whether
+// the inverse exists.
+Euclid extended_euclid(const Integer& a, const Integer& m) {
   Integer u = abs(m);
   Integer b = clone(a);
   Integer x = clone(one_int);
@@ -55,8 +59,29 @@ Integer mod_inv(const Integer& a, const Integer& m) {
   }
 
   if (sign < 0) y = m - y;
-  if (y.signum > 0 && abs_cmp(y, m) < 0) return y;
-  return y % m;
+  if (y.signum > 0 && abs_cmp(y, m) < 0) return {std::move(y), std::move(u)};
+  return {y % m, std::move(u)};
+}
+
+}  // namespace
+
+// The inverse exists exactly when gcd(a, n) is one; the Euclidean run that computes the inverse ends
+// with that divisor, so it is read from there rather than computed a second time.
+Result<Integer> mod_inverse(const Integer& a, const Integer& n) {
+  if (bit_len(n) <= 1) return fail("math.big: Modulus `n` must be greater than 1");
+  if (n.signum > 0) {
+    // For n > 1 the inverse in [1, n - 1] is unique, and Lehmer's method finds it many quotients at a time.
+    auto inverse = lehmer_mod_inverse(a, n);
+    if (!inverse) return fail("math.big: No multiplicative inverse");
+    return *std::move(inverse);
+  }
+  Euclid run = extended_euclid(a, n);
+  if (!(run.divisor == one_int)) return fail("math.big: No multiplicative inverse");
+  return std::move(run.inverse);
+}
+
+Integer mod_inv(const Integer& a, const Integer& m) {
+  return extended_euclid(a, m).inverse;
 }
 
 }  // namespace brak::bigint

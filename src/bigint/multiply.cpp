@@ -1,8 +1,11 @@
 #include "bigint/multiply.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "bigint/karatsuba.hpp"
+#include "bigint/limbs.hpp"
 #include "bigint/thresholds.hpp"
 #include "bigint/toom3.hpp"
 
@@ -15,27 +18,138 @@ void multiply_digit_array(WordSpan x, WordSpan y, Digits& s) {
   simple_multiply_digit_array(x, y, s);
 }
 
+namespace {
+
+using detail::Limb;
+using detail::Limb2;
+
+// out[0 .. xn + yn) = x * y. The first row is stored, the others are added two at a time: the limbs of y
+// at i and i + 1 go over x in one pass, so each limb of out is loaded and stored once per two rows.
+void multiply_limbs(const Limb* x, std::size_t xn, const Limb* y, std::size_t yn, Limb* out) {
+  Limb carry = 0;
+  for (std::size_t j = 0; j < xn; ++j) {
+    const Limb2 t = Limb2{x[j]} * y[0] + carry;
+    out[j] = static_cast<Limb>(t);
+    carry = static_cast<Limb>(t >> 64);
+  }
+  out[xn] = carry;
+  std::size_t i = 1;
+  for (; i + 1 < yn; i += 2) {
+    const Limb y0 = y[i];
+    const Limb y1 = y[i + 1];
+    Limb* row = out + i;
+    // r0 is owed to row[j] and r1 to row[j + 1], both from the y1 products of the limbs before j
+    Limb r0 = 0;
+    Limb r1 = 0;
+    for (std::size_t j = 0; j < xn; ++j) {
+      // x[j] * y + row[j] + r < 2^128 for limbs x[j], y, row[j], r
+      const Limb2 a = Limb2{x[j]} * y0 + row[j] + r0;
+      row[j] = static_cast<Limb>(a);
+      const Limb2 b = Limb2{x[j]} * y1 + static_cast<Limb>(a >> 64) + r1;
+      r0 = static_cast<Limb>(b);
+      r1 = static_cast<Limb>(b >> 64);
+    }
+    // the rows before reach row[xn - 1]; row[xn] and row[xn + 1] are new
+    row[xn] = r0;
+    row[xn + 1] = r1;
+  }
+  if (i < yn) {
+    const Limb yi = y[i];
+    Limb* row = out + i;
+    carry = 0;
+    for (std::size_t j = 0; j < xn; ++j) {
+      const Limb2 t = Limb2{x[j]} * yi + row[j] + carry;
+      row[j] = static_cast<Limb>(t);
+      carry = static_cast<Limb>(t >> 64);
+    }
+    row[xn] = carry;
+  }
+}
+
+// multiply_limbs for operands of the same fixed length: with the loops known at compile time the rows
+// stay in registers, which is where small products spend their time.
+template <std::size_t N>
+void multiply_limbs_fixed(const Limb* x, const Limb* y, Limb* out) {
+  Limb carry = 0;
+  for (std::size_t j = 0; j < N; ++j) {
+    const Limb2 t = Limb2{x[j]} * y[0] + carry;
+    out[j] = static_cast<Limb>(t);
+    carry = static_cast<Limb>(t >> 64);
+  }
+  out[N] = carry;
+  for (std::size_t i = 1; i < N; ++i) {
+    carry = 0;
+    for (std::size_t j = 0; j < N; ++j) {
+      const Limb2 t = Limb2{x[j]} * y[i] + out[i + j] + carry;
+      out[i + j] = static_cast<Limb>(t);
+      carry = static_cast<Limb>(t >> 64);
+    }
+    out[i + N] = carry;
+  }
+}
+
+// True when it has formed the product of two operands of the same small length.
+bool multiply_limbs_same_length(const Limb* x, std::size_t xn, const Limb* y, std::size_t yn, Limb* out) {
+  if (xn != yn) return false;
+  switch (xn) {
+    case 2:
+      multiply_limbs_fixed<2>(x, y, out);
+      return true;
+    case 3:
+      multiply_limbs_fixed<3>(x, y, out);
+      return true;
+    case 4:
+      multiply_limbs_fixed<4>(x, y, out);
+      return true;
+    case 5:
+      multiply_limbs_fixed<5>(x, y, out);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// The rows are formed on 64-bit limbs, pairs of words, so that one 64 x 64 -> 128-bit product does the
+// work of four word products; the product is the same number, unpacked into words at the end.
 void simple_multiply_digit_array(WordSpan x, WordSpan y, Digits& s) {
-  s.assign(x.size() + y.size(), 0);
   if (x.empty() || y.empty()) {
     s.clear();
     return;
   }
-  Word* out = s.data();
-  for (std::size_t i = 0; i < y.size(); ++i) {
-    const DoubleWord yi = y[i];
-    if (yi == 0) continue;  // the row adds nothing and its carry is 0
-    DoubleWord carry = 0;
-    Word* row = out + i;
-    for (std::size_t j = 0; j < x.size(); ++j) {
-      // x[j] * y[i] + s[i + j] + carry < 2^64, so one 64-bit intermediate holds it
-      const DoubleWord t = x[j] * yi + row[j] + carry;
-      row[j] = static_cast<Word>(t);
-      carry = t >> 32;
+  const std::size_t xn = detail::limb_count(x.size());
+  const std::size_t yn = detail::limb_count(y.size());
+  static_assert(Digits::inline_words >= 16, "a field product is copied into inline storage whole");
+  if (std::endian::native == std::endian::little && xn == 4 && yn == 4) {
+    // The field's products (seven or eight words each): fixed-size copies in and out, which the compiler
+    // turns into a few moves instead of library calls, around the fixed four-limb product.
+    Word words[16];
+    for (std::size_t i = 0; i < 8; ++i) {
+      words[i] = i < x.size() ? x[i] : 0;
+      words[8 + i] = i < y.size() ? y[i] : 0;
     }
-    row[x.size()] = static_cast<Word>(carry);
+    Limb in[8];
+    std::memcpy(in, words, sizeof in);
+    Limb out[8];
+    multiply_limbs_fixed<4>(in, in + 4, out);
+    std::size_t n = x.size() + y.size();
+    while (n > 0 && static_cast<Word>(out[(n - 1) / 2] >> (32 * ((n - 1) % 2))) == 0)
+      --n;
+    // s holds at least inline_words >= 16 words of storage, so the whole product can be copied
+    s.resize_for_overwrite(n);
+    std::memcpy(s.data(), out, sizeof out);
+    return;
   }
-  shrink_tail_zeros(s);
+  detail::LimbBuffer buffer(2 * (xn + yn));
+  Limb* xl = buffer.data();
+  Limb* yl = xl + xn;
+  Limb* out = yl + yn;
+  detail::pack(x, xl);
+  detail::pack(y, yl);
+  if (!multiply_limbs_same_length(xl, xn, yl, yn, out)) multiply_limbs(xl, xn, yl, yn, out);
+  // The product has at most length x + length y words; the limbs above that are zero.
+  detail::unpack(out, x.size() + y.size(), s);
 }
 
 void multiply_array_by_digit(WordSpan x, Word d, Digits& s) {

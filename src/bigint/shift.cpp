@@ -6,7 +6,7 @@ Integer left_shift(const Integer& a, std::uint32_t n) {
   if (a.signum == 0 || n == 0) return clone(a);
   const std::size_t words = n / 32;
   const unsigned bits = n % 32;
-  Integer result{.signum = a.signum};
+  Integer result = empty_integer(a.signum);
   Digits& d = result.digits;
   d.reserve(a.digits.size() + words + 1);
   d.assign(words, 0);
@@ -26,10 +26,10 @@ Integer left_shift(const Integer& a, std::uint32_t n) {
 Integer right_shift(const Integer& a, std::uint32_t n) {
   if (a.signum == 0 || n == 0) return clone(a);
   const std::size_t words = n / 32;
-  if (words >= a.digits.size()) return Integer{};
+  if (words >= a.digits.size()) return empty_integer();
   const unsigned bits = n % 32;
   const std::size_t len = a.digits.size() - words;
-  Integer result{.signum = a.signum};
+  Integer result = empty_integer(a.signum);
   Digits& d = result.digits;
   d.assign(a.digits.begin() + static_cast<std::ptrdiff_t>(words), a.digits.end());
   if (bits != 0) {
@@ -38,7 +38,7 @@ Integer right_shift(const Integer& a, std::uint32_t n) {
     d[len - 1] >>= bits;
     shrink_tail_zeros(d);
   }
-  if (d.empty()) return Integer{};
+  if (d.empty()) return empty_integer();
   return result;
 }
 

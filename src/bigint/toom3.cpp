@@ -14,8 +14,10 @@ namespace {
 // A run of words as a non-negative Integer: trimmed, and zero when all its words are 0.
 Integer piece(WordSpan words) {
   const WordSpan t = trimmed(words);
-  if (t.empty()) return Integer{};
-  return Integer{.digits = Digits(t.begin(), t.end()), .signum = 1};
+  if (t.empty()) return empty_integer();
+  Integer result = empty_integer(1);
+  result.digits.assign(t.begin(), t.end());
+  return result;
 }
 
 }  // namespace

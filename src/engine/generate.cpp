@@ -1,7 +1,9 @@
 #include "engine/generate.hpp"
 
+#include <algorithm>
 #include <cstddef>
-#include <unordered_set>
+#include <cstdint>
+#include <span>
 #include <utility>
 
 #include "bigint/arithmetic.hpp"
@@ -9,6 +11,8 @@
 #include "engine/chunk.hpp"
 #include "engine/field.hpp"
 #include "engine/share_text.hpp"
+#include "platform/random.hpp"
+#include "runtime/fatal_fault.hpp"
 
 namespace brak::engine {
 
@@ -16,32 +20,80 @@ namespace {
 
 using bigint::Integer;
 
-struct IntegerHash {
-  std::size_t operator()(const Integer& a) const noexcept {
-    std::size_t h = static_cast<std::size_t>(a.signum) * 0x9e3779b97f4a7c15ULL;
-    for (const bigint::Word w : a.digits)
-      h = (h ^ w) * 0x100000001b3ULL + (h >> 29);
-    return h;
-  }
-};
-
-// Every random value drawn in one call, 0 included from the start. A hash set rather than a scan of
-// the list of draws, so that drawing stays linear in the number of values; the values and the order in
-// which they are accepted are the same.
+// Every random value drawn in one call, 0 included from the start: an open-addressing table rather than a
+// scan of the list of draws, so that drawing stays linear in the number of values; the values and the
+// order in which they are accepted are the same. Every value is below the prime, so its words,
+// zero-filled to the prime's word count, are a key that is equal exactly when the values are. The keys
+// are kept in one flat array in order of arrival and the table holds only their 32-bit positions, which
+// keeps it small next to the share lines it serves.
 class UsedValues {
  public:
-  UsedValues() { values_.insert(bigint::zero_int); }
+  // expected: the number of values the call will draw, so that the table never grows; key_words: the
+  // prime's word count.
+  UsedValues(std::size_t expected, std::size_t key_words) : key_words_(key_words) {
+    keys_.reserve((expected + 1) * key_words_);
+    std::size_t size = 16;
+    while (size < 2 * (expected + 1))
+      size *= 2;
+    slots_.resize(size);
+    (void)add(bigint::zero_int);
+  }
+
   // False when value was already used.
-  bool add(const Integer& value) { return values_.insert(value).second; }
+  [[nodiscard]] bool add(const Integer& value) {
+    if (value.signum < 0 || value.digits.size() > key_words_) {
+      fatal_fault("a drawn value does not fit the table of used values");
+    }
+    const std::size_t at = keys_.size();
+    keys_.insert(keys_.end(), value.digits.begin(), value.digits.end());
+    keys_.resize(at + key_words_, 0);
+    const std::span<const bigint::Word> key(keys_.data() + at, key_words_);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash(key) & mask;
+    for (; slots_[i] != 0; i = (i + 1) & mask) {
+      if (std::equal(key.begin(), key.end(),
+                     keys_.begin() + static_cast<std::ptrdiff_t>(key_at(slots_[i])))) {
+        keys_.resize(at);
+        return false;
+      }
+    }
+    slots_[i] = static_cast<std::uint32_t>(at / key_words_ + 1);
+    if (2 * (at / key_words_ + 1) > slots_.size()) grow();
+    return true;
+  }
 
  private:
-  std::unordered_set<Integer, IntegerHash> values_{};
+  [[nodiscard]] std::size_t key_at(std::uint32_t slot) const { return (slot - 1) * key_words_; }
+
+  static std::size_t hash(std::span<const bigint::Word> key) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+    for (const bigint::Word w : key)
+      h = (h ^ w) * 0x100000001b3ULL;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+
+  // Only when a call draws more than it expected (repeated draws): the table keeps half of it free.
+  void grow() {
+    slots_.assign(2 * slots_.size(), 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = 0; k * key_words_ < keys_.size(); ++k) {
+      std::size_t i = hash(std::span(keys_).subspan(k * key_words_, key_words_)) & mask;
+      while (slots_[i] != 0)
+        i = (i + 1) & mask;
+      slots_[i] = static_cast<std::uint32_t>(k + 1);
+    }
+  }
+
+  std::size_t key_words_;
+  std::vector<bigint::Word> keys_{};
+  std::vector<std::uint32_t> slots_{};  // 1 + a key's index; 0 for a free slot
 };
 
-// A fresh random value not used before in this call.
-Result<Integer> draw_unused(UsedValues& used, const PrimeConfig& setting) {
+// A fresh random value not used before in this call. bound is p - 1 for the resolved prime p: each draw
+// is the one that random (the field element of the prime) makes, without resolving the prime again.
+Result<Integer> draw_unused(UsedValues& used, const Integer& bound) {
   for (;;) {
-    auto value = random(setting);
+    auto value = platform::int_big(bound);
     if (!value) return std::unexpected(value.error());
     if (used.add(*value)) return *std::move(value);
   }
@@ -98,11 +150,15 @@ Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_c
     polynomial.push_back(std::move(piece));
     polynomials.push_back(std::move(polynomial));
   }
+  // The pieces live on in the polynomials; their emptied records would only add to the peak memory.
+  *pieces = std::vector<Integer>{};
 
-  UsedValues used;
+  const Integer bound = *prime - bigint::one_int;
+  UsedValues used(polynomials.size() * (degree_plus_one - 1 + static_cast<std::size_t>(share_count)),
+                  std::max<std::size_t>(prime->digits.size(), 1));
   for (std::vector<Integer>& polynomial : polynomials) {
     for (std::size_t k = 1; k < degree_plus_one; ++k) {
-      auto coefficient = draw_unused(used, setting);
+      auto coefficient = draw_unused(used, bound);
       if (!coefficient) return std::unexpected(coefficient.error());
       polynomial.push_back(*std::move(coefficient));
     }
@@ -113,7 +169,7 @@ Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_c
     std::string line;
     line.reserve(polynomials.size() * chunk_width);
     for (const std::vector<Integer>& polynomial : polynomials) {
-      const auto x = draw_unused(used, setting);
+      const auto x = draw_unused(used, bound);
       if (!x) return std::unexpected(x.error());
       const auto y = evaluate_polynomial(polynomial, *x, setting);
       if (!y) return std::unexpected(y.error());

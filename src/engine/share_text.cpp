@@ -1,5 +1,11 @@
 #include "engine/share_text.hpp"
 
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+
 #include "bigint/convert.hpp"
 #include "engine/base64url.hpp"
 #include "engine/hex_codec.hpp"
@@ -13,6 +19,19 @@ constexpr std::size_t field_hex_digits = 64;
 }  // namespace
 
 Result<std::string> to_base_64(const bigint::Integer& value) {
+  // Every non-negative value of eight words or fewer fills exactly the 32 bytes that 64 zero-padded hex
+  // digits give; those bytes are written straight from the words.
+  if (value.signum >= 0 && value.digits.size() <= field_hex_digits / 8) {
+    std::array<char, field_hex_digits / 2> bytes{};
+    for (std::size_t i = 0; i < value.digits.size(); ++i) {
+      for (std::size_t b = 0; b < 4; ++b)
+        bytes[bytes.size() - 1 - 4 * i - b] = static_cast<char>(value.digits[i] >> (8 * b));
+    }
+    // 32 bytes are 43 characters, one short of a multiple of 4, so one "=" follows
+    std::string text(field_width, '=');
+    url_encode_to(std::string_view(bytes.data(), bytes.size()), text.data());
+    return text;
+  }
   std::string digits = bigint::hex(value);
   if (digits.size() < field_hex_digits) digits.insert(0, field_hex_digits - digits.size(), '0');
   const auto bytes = decode(digits);
@@ -24,14 +43,28 @@ Result<std::string> to_base_64(const bigint::Integer& value) {
 }
 
 Result<bigint::Integer> from_base_64(std::string_view text) {
+  // A field of 44 characters decodes on the stack; anything else, and any error, takes the general path.
+  if (text.size() == field_width) {
+    std::array<std::uint8_t, field_width / 4 * 3> bytes{};
+    if (const auto n = url_decode_to(text, bytes))
+      return bigint::integer_from_bytes(std::span(bytes).first(*n), 1);
+  }
   const auto bytes = url_decode(text);
   if (!bytes) return std::unexpected(bytes.error());
-  return bigint::integer_from_radix(encode(*bytes), 16);
+  // The bytes' hexadecimal text read in radix 16 is the bytes' big-endian value; no text is formed.
+  return bigint::integer_from_bytes(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), 1);
 }
 
 bool is_valid_share(std::string_view share, const PrimeConfig& setting) {
-  const auto prime = resolve_prime(setting);
-  if (!prime) return false;
+  std::optional<bigint::Integer> parsed;
+  if (!setting.prime_text.empty()) {
+    auto resolved_prime = resolve_prime(setting);
+    if (!resolved_prime) return false;
+    parsed = *std::move(resolved_prime);
+  }
+  // A resolved setting is read in place, not copied for every line.
+  const bigint::Integer* prime = parsed ? &*parsed : &setting.prime;
   if (share.empty() || share.size() % chunk_width != 0) return false;
   for (std::size_t at = 0; at < share.size(); at += field_width) {
     const auto value = from_base_64(share.substr(at, field_width));

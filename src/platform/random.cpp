@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -15,11 +16,42 @@ namespace brak::platform {
 
 namespace {
 
+// The test seam: empty while the program reads from the kernel.
 ByteSource& installed_source() {
-  static ByteSource source = [](std::int32_t count, std::span<std::uint8_t> destination) {
-    return getrandom(count, destination);
-  };
+  static ByteSource source;
   return source;
+}
+
+// One getrandom call costs more than the arithmetic of a 32-byte draw, so the kernel's bytes are taken
+// in calls of max_getrandom_bytes and handed out from this pool.
+RandomPool& kernel_pool() {
+  static RandomPool pool(
+      [](std::int32_t count, std::span<std::uint8_t> destination) { return getrandom(count, destination); });
+  return pool;
+}
+
+// Fills destination from the installed source, in calls of at most max_getrandom_bytes.
+bool fill_from(const ByteSource& source, std::span<std::uint8_t> destination) {
+  const auto count = static_cast<std::int32_t>(destination.size());
+  std::int32_t done = 0;
+  while (done < count) {
+    const std::int32_t wanted = std::min(max_getrandom_bytes, count - done);
+    const std::int32_t got = source(wanted, destination.subspan(static_cast<std::size_t>(done)));
+    // A short call is completed by the next one. Nothing but 1 to wanted bytes counts as progress: a
+    // source that returns 0 would otherwise be asked forever.
+    if (got < 1 || got > wanted) {
+      wipe(destination);
+      return false;
+    }
+    done += got;
+  }
+  return true;
+}
+
+bool fill_random(std::span<std::uint8_t> destination) {
+  if (destination.empty()) return true;
+  if (const ByteSource& source = installed_source()) return fill_from(source, destination);
+  return kernel_pool().fill(destination);
 }
 
 }  // namespace
@@ -46,16 +78,7 @@ Error read_error() {
 
 Result<std::vector<std::uint8_t>> read(std::int32_t count) {
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max(count, 0)), 0);
-  std::int32_t done = 0;
-  while (done < count) {
-    const std::int32_t wanted = std::min(max_getrandom_bytes, count - done);
-    const std::int32_t got =
-        installed_source()(wanted, std::span(buffer).subspan(static_cast<std::size_t>(done)));
-    // A short call is completed by the next one. Nothing but 1 to wanted bytes counts as progress: a
-    // source that returns 0 would otherwise be asked forever.
-    if (got < 1 || got > wanted) return std::unexpected(read_error());
-    done += got;
-  }
+  if (!fill_random(buffer)) return std::unexpected(read_error());
   return buffer;
 }
 
@@ -68,13 +91,25 @@ Result<bigint::Integer> int_big(const bigint::Integer& n) {
   const std::int32_t byte_count = (bits + 7) / 8;
   const std::int32_t top_bits = bits % 8 == 0 ? 8 : bits % 8;
   const auto top_mask = static_cast<std::uint8_t>((1u << top_bits) - 1);
+  // Field elements of the default prime take 32 bytes: those draws need no allocation.
+  std::array<std::uint8_t, 64> small{};
+  std::vector<std::uint8_t> large;
+  std::span<std::uint8_t> bytes;
+  if (static_cast<std::size_t>(byte_count) <= small.size()) {
+    bytes = std::span(small).first(static_cast<std::size_t>(byte_count));
+  } else {
+    large.resize(static_cast<std::size_t>(byte_count));
+    bytes = large;
+  }
   // A masked draw is below 2^bits and max >= 2^(bits-1), so fewer than two draws are needed on average.
   for (;;) {
-    auto bytes = read(byte_count);
-    if (!bytes) return std::unexpected(bytes.error());
-    bytes->front() &= top_mask;
-    bigint::Integer candidate = bigint::integer_from_bytes(*bytes, 1);
-    if (candidate <= max) return candidate;
+    if (!fill_random(bytes)) return std::unexpected(read_error());
+    bytes.front() &= top_mask;
+    bigint::Integer candidate = bigint::integer_from_bytes(bytes, 1);
+    if (candidate <= max) {
+      wipe(bytes);
+      return candidate;
+    }
   }
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
 #include "bigint/integer.hpp"
+#include "platform/random_pool.hpp"
 #include "runtime/error.hpp"
 
 namespace brak::platform {
@@ -18,8 +18,10 @@ inline constexpr std::int32_t max_getrandom_bytes = 256;
 // destination's size, is a fault inside the program and ends the process.
 [[nodiscard]] std::int32_t getrandom(std::int32_t count, std::span<std::uint8_t> destination);
 
-// Exactly count random bytes, asked for in calls of at most max_getrandom_bytes; a failing call fails
-// the whole request with the random source's ReadError. A count of 0 makes no call.
+// Exactly count random bytes; a failing call fails the whole request with the random source's ReadError,
+// and no byte of it is returned. A count of 0 makes no call. From the kernel, the bytes come from a
+// process-wide RandomPool refilled by calls of max_getrandom_bytes; from an installed test source, each
+// request is asked for directly, in calls of at most max_getrandom_bytes.
 [[nodiscard]] Result<std::vector<std::uint8_t>> read(std::int32_t count);
 
 // A uniformly drawn value in [0, n): masking to the bit length of n - 1, then rejection. Fails with
@@ -29,11 +31,8 @@ inline constexpr std::int32_t max_getrandom_bytes = 256;
 // The error of a failing random source.
 [[nodiscard]] Error read_error();
 
-// The byte source behind read: same contract as getrandom. Replaceable for tests only; the program
-// always reads from getrandom.
-using ByteSource = std::function<std::int32_t(std::int32_t count, std::span<std::uint8_t> destination)>;
-
-// Installs a byte source for its lifetime and restores the previous one when it ends.
+// Installs a byte source (same contract as getrandom) behind read for its lifetime and restores the
+// previous one when it ends. For tests only: the program always reads from getrandom.
 class ScopedByteSource {
  public:
   explicit ScopedByteSource(ByteSource source);

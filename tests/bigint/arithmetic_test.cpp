@@ -4,6 +4,7 @@
 
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "bigint/convert.hpp"
 #include "bigint/integer.hpp"
@@ -249,6 +250,50 @@ TEST(ArithmeticDifferential, FieldSizedProductsAndReductions) {
     mpz_class reduced;
     mpz_mod(reduced.get_mpz_t(), expected.get_mpz_t(), mp.get_mpz_t());
     ASSERT_EQ(mod_euclid(product, p), from_mpz(reduced));
+  }
+}
+
+// Moduli of the form 2^(32n) - c with c below 2^32 are reduced by folding the high words down; the
+// remainders must be those of a division, at the edges of the fold (multiples of m, values just below and
+// above 2^(32n), the largest products) as well as for random values of many lengths.
+TEST(ModEuclid, ModuliJustBelowAPowerOfTheWordBase) {
+  std::mt19937_64 rng(189);
+  for (const std::size_t n : {2, 3, 8, 9, 17}) {
+    for (const Word c : {1u, 2u, 189u, 0x80000000u, 0xFFFFFFFFu, static_cast<Word>(rng()) | 1u}) {
+      SCOPED_TRACE(testing::Message() << "2^(32*" << n << ") - " << c);
+      mpz_class power;
+      mpz_ui_pow_ui(power.get_mpz_t(), 2, 32 * n);
+      const mpz_class mm = power - c;
+      const Integer m = from_mpz(mm);
+      ASSERT_EQ(m.digits.size(), n);
+      std::vector<mpz_class> values = {mm,
+                                       mm - 1,
+                                       mm + 1,
+                                       mm * 2,
+                                       mm * 7 + 3,
+                                       power,
+                                       power - 1,
+                                       power + c,
+                                       (mm - 1) * (mm - 1),
+                                       power * power - 1,
+                                       mm * mm};
+      for (int i = 0; i < 40; ++i)
+        values.push_back(to_mpz(test::random_integer(rng, n + rng() % (2 * n + 2), false, i % 3 == 0)));
+      for (const mpz_class& v : values) {
+        mpz_class expected;
+        mpz_mod(expected.get_mpz_t(), v.get_mpz_t(), mm.get_mpz_t());
+        const Integer a = from_mpz(v);
+        const Integer r = mod_euclid(a, m);
+        expect_normal(r);
+        ASSERT_EQ(r, from_mpz(expected)) << "for " << v.get_str(16);
+        // a negative modulus gives the same remainder; a negative a takes the division
+        ASSERT_EQ(mod_euclid(a, neg(m)), r);
+        mpz_class negative_expected;
+        const mpz_class negated = -v;
+        mpz_mod(negative_expected.get_mpz_t(), negated.get_mpz_t(), mm.get_mpz_t());
+        ASSERT_EQ(mod_euclid(neg(a), m), from_mpz(negative_expected));
+      }
+    }
   }
 }
 

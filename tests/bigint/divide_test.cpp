@@ -68,12 +68,61 @@ TEST(BinaryDivide, BitAlignmentCases) {
     SCOPED_TRACE(testing::Message() << c.x.size() << " words by " << c.y.size());
     const QuotientRemainder expected = gmp_divide(c.x, c.y);
     EXPECT_EQ(run(binary_divide_array_by_array, c.x, c.y), expected);
+    EXPECT_EQ(run(knuth_divide_array_by_array, c.x, c.y), expected);
     EXPECT_EQ(run(divide_array_by_array, c.x, c.y), expected);
     EXPECT_EQ(run(newton_divide_array_by_array, c.x, c.y), expected);
   }
 }
 
-// Bitwise long division and Newton-Raphson division called directly on the same operands, against GMP.
+// Word division estimates each quotient limb from the top limbs and corrects it: operands that make the
+// estimate 2^64, need the second correction, or need the add-back after the multiply-and-subtract.
+TEST(KnuthDivide, EstimateCorrectionsAndAddBack) {
+  struct Case {
+    Digits x, y;
+  };
+  const Case cases[] = {
+      // the add-back case of the classic test set, on 64-bit limbs
+      {{0, 0, 0, 0, 0, 0x80000000, 0xFFFFFFFF, 0x7FFFFFFF}, {1, 0, 0, 0, 0, 0x80000000}},
+      // the dividend's top limb equals the divisor's: the estimate starts at 2^64 - 1
+      {{0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+       {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}},
+      {{5, 0, 0, 0x80000000, 0, 0x80000000}, {1, 0, 0, 0x80000000}},
+      // a one-limb divisor of two words, with and without the normalizing shift
+      {{1, 2, 3, 4, 5}, {7, 1}},
+      {{1, 2, 3, 4, 5}, {7, 0x80000000}},
+      // odd word counts leave the top half of the top limb empty
+      {{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, {0xFFFFFFFF, 0xFFFFFFFF, 0x1}},
+      {{0, 0, 0, 0, 1}, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x.size() << " words by " << c.y.size());
+    const QuotientRemainder expected = gmp_divide(c.x, c.y);
+    EXPECT_EQ(run(knuth_divide_array_by_array, c.x, c.y), expected);
+    EXPECT_EQ(run(binary_divide_array_by_array, c.x, c.y), expected);
+  }
+
+  // Words drawn from the values at which the estimate and its corrections go wrong most often.
+  std::mt19937_64 rng(64);
+  constexpr Word edges[] = {0, 1, 2, 0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFE, 0xFFFFFFFF};
+  const auto edge_words = [&](std::size_t n) {
+    Digits w(n);
+    for (Word& word : w)
+      word = edges[rng() % std::size(edges)];
+    if (w.back() == 0) w.back() = 0x80000000;
+    return w;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const Digits y = edge_words(2 + rng() % 7);
+    const Digits x = edge_words(y.size() + rng() % 9);
+    if (compare_digit_array(x, y) <= 0) continue;
+    SCOPED_TRACE(round);
+    const QuotientRemainder expected = run(binary_divide_array_by_array, x, y);
+    ASSERT_EQ(run(knuth_divide_array_by_array, x, y), expected);
+  }
+}
+
+// Bitwise long division, word division and Newton-Raphson division called directly on the same operands,
+// against GMP.
 TEST(DivideDigitArray, AlgorithmsAgreeWithGmp) {
   std::mt19937_64 rng(1000000);
   constexpr std::size_t sizes[] = {2, 3, 4, 8, 9, 16, 17, 40, 71, 100};
@@ -87,6 +136,7 @@ TEST(DivideDigitArray, AlgorithmsAgreeWithGmp) {
         SCOPED_TRACE(testing::Message() << n << " words by " << m << (round == 1 ? ", sparse" : ""));
         const QuotientRemainder expected = gmp_divide(x, y);
         EXPECT_EQ(run(binary_divide_array_by_array, x, y), expected);
+        EXPECT_EQ(run(knuth_divide_array_by_array, x, y), expected);
         EXPECT_EQ(run(divide_digit_array, x, y), expected);
         // Newton's linear start climbs one bit per step towards 2^k / y, so it is only fast for
         // quotients of modest length
@@ -130,6 +180,7 @@ TEST(NewtonDivide, MediumOperandsMatchLongDivision) {
       SCOPED_TRACE(testing::Message() << n << " words by " << n - gap);
       const QuotientRemainder expected = run(binary_divide_array_by_array, x, y);
       EXPECT_EQ(expected, gmp_divide(x, y));
+      EXPECT_EQ(run(knuth_divide_array_by_array, x, y), expected);
       EXPECT_EQ(run(newton_divide_array_by_array, x, y), expected);
     }
   }

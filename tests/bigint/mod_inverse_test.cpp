@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "bigint/arithmetic.hpp"
 #include "bigint/convert.hpp"
+#include "bigint/lehmer_inverse.hpp"
 #include "bigint/random_operands.hpp"
 #include "support/gmp_reference.hpp"
 #include "support/integer_print.hpp"
@@ -124,6 +127,49 @@ TEST(ModInverseDifferential, AgreesWithGmp) {
         }
       }
     }
+  }
+}
+
+// Lehmer's method against the one-quotient-at-a-time Euclid of mod_inv, which gives the same value for a
+// modulus above 1: sizes around the 62-bit leading digits, large single quotients, long runs of quotient 1
+// (consecutive Fibonacci numbers), reduced and unreduced and negative a, and shared factors.
+TEST(LehmerInverse, AgreesWithOneStepEuclid) {
+  std::mt19937_64 rng(62);
+  std::vector<std::pair<Integer, Integer>> pairs;
+  for (const std::size_t nn : {1, 2, 3, 4, 8, 9, 17, 40}) {
+    for (int round = 0; round < 12; ++round) {
+      const Integer n = test::random_integer(rng, nn, false, round % 3 == 2);
+      const std::size_t na = round % 4 == 0 ? nn + 2 : 1 + rng() % nn;
+      pairs.emplace_back(test::random_integer(rng, na, true, round % 3 == 1), n);
+    }
+  }
+  mpz_class f0 = 1, f1 = 1;
+  for (int i = 0; i < 400; ++i) {
+    const mpz_class f2 = f0 + f1;
+    f0 = f1;
+    f1 = f2;
+    if (i % 37 == 0) pairs.emplace_back(from_mpz(f0), from_mpz(f1));
+  }
+  const Integer p = default_prime();
+  for (const Integer& a : {integer_from_int(1), integer_from_int(2), p - one_int, left_shift(one_int, 200),
+                           left_shift(one_int, 255) + one_int, integer_from_int(-1), p * p + one_int}) {
+    pairs.emplace_back(a, p);
+  }
+  pairs.emplace_back(integer_from_int(3), integer_from_int(2));
+  pairs.emplace_back(integer_from_int(6), integer_from_int(9));
+  pairs.emplace_back(integer_from_int(0), integer_from_int(9));
+  pairs.emplace_back(p * integer_from_int(6), p * integer_from_int(35));
+
+  for (const auto& [a, n] : pairs) {
+    SCOPED_TRACE(testing::Message() << hex(a) << " mod " << hex(n));
+    const auto lehmer = lehmer_mod_inverse(a, n);
+    mpz_class expected;
+    const bool invertible =
+        mpz_invert(expected.get_mpz_t(), to_mpz(a).get_mpz_t(), to_mpz(n).get_mpz_t()) != 0;
+    ASSERT_EQ(lehmer.has_value(), invertible);
+    if (!invertible) continue;
+    EXPECT_EQ(*lehmer, from_mpz(expected));
+    EXPECT_EQ(*lehmer, mod_inv(a, n));
   }
 }
 

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "bigint/digits.hpp"
+
+namespace brak::bigint::detail {
+
+// The inner loops of the schoolbook product and division run on 64-bit limbs, pairs of words low word
+// first: one 64 x 64 -> 128-bit product or 128 / 64-bit division does the work of four word operations,
+// and the numbers are the same.
+using Limb = std::uint64_t;
+__extension__ using Limb2 = unsigned __int128;
+
+// Limbs for the routines' scratch arrays: on the stack up to stack_limbs, else on the heap.
+class LimbBuffer {
+ public:
+  static constexpr std::size_t stack_limbs = 160;
+
+  explicit LimbBuffer(std::size_t n) {
+    if (n > stack_limbs) {
+      heap_ = std::make_unique_for_overwrite<Limb[]>(n);
+      data_ = heap_.get();
+    }
+  }
+  LimbBuffer(const LimbBuffer&) = delete;
+  LimbBuffer& operator=(const LimbBuffer&) = delete;
+
+  [[nodiscard]] Limb* data() { return data_; }
+
+ private:
+  Limb stack_[stack_limbs];
+  std::unique_ptr<Limb[]> heap_{};
+  Limb* data_ = stack_;
+};
+
+[[nodiscard]] inline std::size_t limb_count(std::size_t words) {
+  return (words + 1) / 2;
+}
+
+// out[0 .. limb_count(x.size())) = x; an odd word count leaves the top half of the last limb zero.
+inline void pack(WordSpan x, Limb* out) {
+  const std::size_t whole = x.size() / 2;
+  if constexpr (std::endian::native == std::endian::little) {
+    // the words' bytes are already the limbs' bytes
+    if (x.size() % 2 != 0) out[whole] = 0;
+    if (!x.empty()) std::memcpy(out, x.data(), x.size() * sizeof(Word));
+  } else {
+    for (std::size_t i = 0; i < whole; ++i)
+      out[i] = DoubleWord{x[2 * i]} | (DoubleWord{x[2 * i + 1]} << 32);
+    if (x.size() % 2 != 0) out[whole] = x.back();
+  }
+}
+
+// s = the low words of limbs, trimmed; the limbs above those words must be zero. The top is found on the
+// limbs themselves, before the copy, so that no word is read back from the copy's wide stores.
+inline void unpack(const Limb* limbs, std::size_t words, Digits& s) {
+  const auto word_at = [limbs](std::size_t i) { return static_cast<Word>(limbs[i / 2] >> (32 * (i % 2))); };
+  while (words > 0 && word_at(words - 1) == 0)
+    --words;
+  s.resize_for_overwrite(words);
+  Word* w = s.data();
+  if constexpr (std::endian::native == std::endian::little) {
+    if (words != 0) std::memcpy(w, limbs, words * sizeof(Word));
+  } else {
+    for (std::size_t i = 0; i < words; ++i)
+      w[i] = word_at(i);
+  }
+}
+
+}  // namespace brak::bigint::detail
