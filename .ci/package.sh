@@ -56,9 +56,15 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ -n $(field Maintainer) ]] || fail "no Maintainer"
 [[ -n $(field Description) ]] || fail "no Description"
 depends=$(field Depends)
-for lib in libc6 libstdc++6; do
-  [[ $depends =~ (^|, )"$lib"( |,|$) ]] || fail "Depends '$depends' does not name $lib"
-done
+# Dependencies are computed from the binary: a statically linked brak needs no shared library, a
+# dynamically linked one needs the C and C++ runtimes.
+if file -L "$build/src/app/brak" | grep -q 'statically linked'; then
+  [[ -z $depends ]] || fail "static binary, but Depends is '$depends'"
+else
+  for lib in libc6 libstdc++6; do
+    [[ $depends =~ (^|, )"$lib"( |,|$) ]] || fail "Depends '$depends' does not name $lib"
+  done
+fi
 
 expected_files=(
   ./usr/bin/brak
