@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string.h>  // explicit_bzero
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace brak {
+
+// Overwrites size bytes at data with zeros. Unlike a memset before a free, the compiler may not drop it as
+// a dead store. Every buffer that held secret material passes through here before it is released.
+inline void secure_clear(void* data, std::size_t size) noexcept {
+  if (size != 0) ::explicit_bzero(data, size);
+}
+
+// An allocator that clears every block before handing it back, so that a container of secret material
+// leaves nothing behind when it grows, shrinks or ends.
+template <class T>
+struct ClearingAllocator {
+  using value_type = T;
+
+  ClearingAllocator() noexcept = default;
+  template <class U>
+  ClearingAllocator(const ClearingAllocator<U>&) noexcept {}  // NOLINT: converting, as allocators are
+
+  [[nodiscard]] T* allocate(std::size_t count) { return std::allocator<T>{}.allocate(count); }
+  void deallocate(T* data, std::size_t count) noexcept {
+    secure_clear(data, count * sizeof(T));
+    std::allocator<T>{}.deallocate(data, count);
+  }
+
+  friend bool operator==(const ClearingAllocator&, const ClearingAllocator&) noexcept { return true; }
+};
+
+// Secret text and secret bytes. Their heap blocks are cleared on release by the allocator. A short text
+// kept inside the string object itself (up to 15 bytes) lives where the object lives: it is cleared with
+// the block of a clearing container that holds the object, or by the stack clear before exit.
+using SecretString = std::basic_string<char, std::char_traits<char>, ClearingAllocator<char>>;
+template <class T>
+using SecretVector = std::vector<T, ClearingAllocator<T>>;
+using SecretBytes = SecretVector<unsigned char>;
+
+}  // namespace brak
