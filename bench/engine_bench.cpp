@@ -133,8 +133,9 @@ void gmp_lpi(benchmark::State& state, std::size_t points) {
 // One random field element: int_big over the kernel's random source.
 void brak_random(benchmark::State& state) {
   const engine::PrimeConfig config = engine::resolved(engine::default_prime());
+  brak::platform::RandomSource source = brak::platform::kernel_random_source();
   for (auto _ : state) {
-    auto v = engine::random(config);
+    auto v = engine::random(config, source);
     if (!v) state.SkipWithError("random failed");
     benchmark::DoNotOptimize(v);
   }
@@ -159,8 +160,9 @@ std::string secret_of(std::size_t bytes) {
 void brak_new(benchmark::State& state, std::size_t bytes, int minimum, int shares) {
   const std::string secret = secret_of(bytes);
   const engine::PrimeConfig config{.prime_text = "", .prime = engine::default_prime()};
+  brak::platform::RandomSource source = brak::platform::kernel_random_source();
   for (auto _ : state) {
-    auto lines = engine::new_(minimum, shares, secret, config);
+    auto lines = engine::new_(minimum, shares, secret, config, source);
     if (!lines) state.SkipWithError("new_ failed");
     benchmark::DoNotOptimize(lines);
   }
@@ -169,7 +171,8 @@ void brak_new(benchmark::State& state, std::size_t bytes, int minimum, int share
 void brak_combine(benchmark::State& state, std::size_t bytes, int minimum, int shares) {
   const std::string secret = secret_of(bytes);
   const engine::PrimeConfig config{.prime_text = "", .prime = engine::default_prime()};
-  auto lines = engine::new_(minimum, shares, secret, config);
+  brak::platform::RandomSource source = brak::platform::kernel_random_source();
+  auto lines = engine::new_(minimum, shares, secret, config, source);
   if (!lines) {
     state.SkipWithError("new_ failed");
     return;

@@ -21,6 +21,7 @@
 #include "cli/parse.hpp"
 #include "fuzz_check.hpp"
 #include "platform/atoi.hpp"
+#include "platform/random.hpp"
 #include "runtime/error.hpp"
 
 namespace {
@@ -69,7 +70,9 @@ void set_up_once() {
 // The program's tree, with the gen handler refusing share counts that would make one run slow; the
 // refusal goes through the same callback-error path as every handler error.
 brak::cli::Command bounded_tree() {
-  brak::cli::Command root = brak::app::command_tree();
+  // Shares are made from the kernel's bytes, as the program makes them.
+  static brak::platform::RandomSource random = brak::platform::kernel_random_source();
+  brak::cli::Command root = brak::app::command_tree(random);
   for (brak::cli::Command& command : root.commands) {
     if (command.name != "gen") continue;
     command.execute = [real = command.execute](brak::cli::Command chosen) -> brak::Status {

@@ -1,10 +1,12 @@
 #include "app/command_table.hpp"
 
+#include <utility>
+
 #include "app/handlers.hpp"
 
 namespace brak::app {
 
-cli::Command command_tree() {
+cli::Command command_tree(platform::RandomSource& source) {
   const cli::Flag prime_flag{
       .flag = cli::FlagType::string,
       .name = "prime",
@@ -24,7 +26,7 @@ cli::Command command_tree() {
       .man_description = "",
       .version = "",
       .pre_execute = nullptr,
-      .execute = gen,
+      .execute = [&source](cli::Command command) { return gen(std::move(command), source); },
       .post_execute = nullptr,
       .disable_flags = false,
       .sort_flags = false,

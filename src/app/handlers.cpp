@@ -24,7 +24,7 @@ engine::PrimeConfig prime_config(const cli::Command& command) {
 
 }  // namespace
 
-Status gen(cli::Command command) {
+Status gen(cli::Command command, platform::RandomSource& source) {
   const engine::PrimeConfig config = prime_config(command);
   // The framework refuses fewer than two arguments before this runs.
   const auto minimum = platform::atoi(command.args[0]);
@@ -32,7 +32,7 @@ Status gen(cli::Command command) {
   const auto share_count = platform::atoi(command.args[1]);
   if (!share_count) return std::unexpected(share_count.error());
   const std::string secret = command.args.size() == 3 ? command.args[2] : platform::ulid();
-  const auto shares = engine::new_(*minimum, *share_count, secret, config);
+  const auto shares = engine::new_(*minimum, *share_count, secret, config, source);
   if (!shares) return std::unexpected(shares.error());
   for (const std::string& line : *shares)
     cli::println(line);

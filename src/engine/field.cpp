@@ -6,10 +6,10 @@
 
 namespace brak::engine {
 
-Result<bigint::Integer> random(const PrimeConfig& config) {
+Result<bigint::Integer> random(const PrimeConfig& config, platform::RandomSource& source) {
   const auto prime = resolve_prime(config);
   if (!prime) return std::unexpected(prime.error());
-  return platform::int_big(*prime - bigint::one_int);
+  return platform::int_big(source, *prime - bigint::one_int);
 }
 
 Result<bigint::Integer> evaluate_polynomial(std::span<const bigint::Integer> poly, const bigint::Integer& x,

@@ -4,14 +4,15 @@
 
 #include "bigint/integer.hpp"
 #include "engine/prime.hpp"
+#include "platform/random.hpp"
 #include "runtime/error.hpp"
 
 namespace brak::engine {
 
-// A uniformly drawn value in [0, p - 1) for the resolved prime p, from the system's random source. It
-// excludes nothing: keeping values apart is the caller's job. Fails for a bad prime text, a prime of 1
-// or less (the bound error of int_big) or a failing random source (its ReadError).
-[[nodiscard]] Result<bigint::Integer> random(const PrimeConfig& config);
+// A uniformly drawn value in [0, p - 1) for the resolved prime p, from source. It excludes nothing:
+// keeping values apart is the caller's job. Fails for a bad prime text, a prime of 1 or less (the bound
+// error of int_big) or a failing random source (its ReadError).
+[[nodiscard]] Result<bigint::Integer> random(const PrimeConfig& config, platform::RandomSource& source);
 
 // poly[k] is the coefficient of x^k; poly is not empty. Horner's rule reducing modulo p after every step,
 // so with two or more coefficients and p > 0 the result is in [0, p); one coefficient comes back

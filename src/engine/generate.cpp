@@ -89,11 +89,11 @@ class UsedValues {
   std::vector<std::uint32_t> slots_{};  // 1 + a key's index; 0 for a free slot
 };
 
-// A fresh random value not used before in this call. bound is p - 1 for the resolved prime p: each draw
-// is the one that random (the field element of the prime) makes, without resolving the prime again.
-Result<Integer> draw_unused(UsedValues& used, const Integer& bound) {
+// A fresh random value not used before in this call, drawn by random over the resolved setting, so that
+// every draw is the field element that random makes.
+Result<Integer> draw_unused(UsedValues& used, const PrimeConfig& setting, platform::RandomSource& source) {
   for (;;) {
-    auto value = platform::int_big(bound);
+    auto value = random(setting, source);
     if (!value) return std::unexpected(value.error());
     if (used.add(*value)) return *std::move(value);
   }
@@ -123,7 +123,7 @@ Status check_field(const std::vector<Integer>& pieces, std::int32_t minimum, std
 }  // namespace
 
 Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count, std::string_view secret,
-                                      const PrimeConfig& config) {
+                                      const PrimeConfig& config, platform::RandomSource& source) {
   const auto prime = resolve_prime(config);
   if (!prime) return std::unexpected(prime.error());
   if (minimum > share_count) {
@@ -153,12 +153,11 @@ Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_c
   // The pieces live on in the polynomials; their emptied records would only add to the peak memory.
   *pieces = std::vector<Integer>{};
 
-  const Integer bound = *prime - bigint::one_int;
   UsedValues used(polynomials.size() * (degree_plus_one - 1 + static_cast<std::size_t>(share_count)),
                   std::max<std::size_t>(prime->digits.size(), 1));
   for (std::vector<Integer>& polynomial : polynomials) {
     for (std::size_t k = 1; k < degree_plus_one; ++k) {
-      auto coefficient = draw_unused(used, bound);
+      auto coefficient = draw_unused(used, setting, source);
       if (!coefficient) return std::unexpected(coefficient.error());
       polynomial.push_back(*std::move(coefficient));
     }
@@ -169,7 +168,7 @@ Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_c
     std::string line;
     line.reserve(polynomials.size() * chunk_width);
     for (const std::vector<Integer>& polynomial : polynomials) {
-      const auto x = draw_unused(used, bound);
+      const auto x = draw_unused(used, setting, source);
       if (!x) return std::unexpected(x.error());
       const auto y = evaluate_polynomial(polynomial, *x, setting);
       if (!y) return std::unexpected(y.error());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/prime.hpp"
+#include "platform/random.hpp"
 #include "runtime/error.hpp"
 
 namespace brak::engine {
@@ -13,8 +14,9 @@ namespace brak::engine {
 // share_count share lines of the secret, any minimum of which rebuild it. Every 32-byte piece of the
 // secret is the constant term of its own random polynomial of degree minimum - 1; every line holds, per
 // piece, the x field and the y field of one point on that polynomial. All random coefficients and x
-// coordinates of one call are distinct and non-zero: the coefficients are drawn first, piece by piece,
-// then the x values, share by share and piece by piece within a share.
+// coordinates of one call are drawn from source with random, and are distinct and non-zero: the
+// coefficients are drawn first, piece by piece, then the x values, share by share and piece by piece
+// within a share.
 //
 // Checked in this order before anything is drawn: the prime setting ("bad prime value ..."); minimum
 // above share_count ("M can't exceed N"); minimum below 1; a prime above 2^264, whose values no longer
@@ -23,6 +25,7 @@ namespace brak::engine {
 // a prime of 1 or less; a line that fails is_valid_share fails with "invalid share " and the line (so an
 // empty secret fails with "invalid share ").
 [[nodiscard]] Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count,
-                                                    std::string_view secret, const PrimeConfig& config);
+                                                    std::string_view secret, const PrimeConfig& config,
+                                                    platform::RandomSource& source);
 
 }  // namespace brak::engine

@@ -16,21 +16,7 @@ namespace brak::platform {
 
 namespace {
 
-// The test seam: empty while the program reads from the kernel.
-ByteSource& installed_source() {
-  static ByteSource source;
-  return source;
-}
-
-// One getrandom call costs more than the arithmetic of a 32-byte draw, so the kernel's bytes are taken
-// in calls of max_getrandom_bytes and handed out from this pool.
-RandomPool& kernel_pool() {
-  static RandomPool pool(
-      [](std::int32_t count, std::span<std::uint8_t> destination) { return getrandom(count, destination); });
-  return pool;
-}
-
-// Fills destination from the installed source, in calls of at most max_getrandom_bytes.
+// Fills destination from a source asked directly, in calls of at most max_getrandom_bytes.
 bool fill_from(const ByteSource& source, std::span<std::uint8_t> destination) {
   const auto count = static_cast<std::int32_t>(destination.size());
   std::int32_t done = 0;
@@ -46,12 +32,6 @@ bool fill_from(const ByteSource& source, std::span<std::uint8_t> destination) {
     done += got;
   }
   return true;
-}
-
-bool fill_random(std::span<std::uint8_t> destination) {
-  if (destination.empty()) return true;
-  if (const ByteSource& source = installed_source()) return fill_from(source, destination);
-  return kernel_pool().fill(destination);
 }
 
 }  // namespace
@@ -76,13 +56,40 @@ Error read_error() {
   return Error{.message = "crypto.rand.read() error reading random bytes", .kind = "crypto.rand.ReadError"};
 }
 
-Result<std::vector<std::uint8_t>> read(std::int32_t count) {
+RandomSource kernel_random_source() {
+  RandomSource source;
+  source.pool_ = std::make_unique<RandomPool>(
+      [](std::int32_t count, std::span<std::uint8_t> destination) { return getrandom(count, destination); });
+  return source;
+}
+
+RandomSource byte_source(ByteSource source) {
+  RandomSource made;
+  made.direct_ = std::move(source);
+  return made;
+}
+
+Status read_into(RandomSource& source, std::span<std::uint8_t> destination) {
+  if (destination.empty()) return {};
+  bool filled = false;
+  if (source.pool_) {
+    filled = source.pool_->fill(destination);
+  } else if (source.direct_) {
+    filled = fill_from(source.direct_, destination);
+  } else {
+    fatal_fault("a random source was used after it was moved from");
+  }
+  if (!filled) return std::unexpected(read_error());
+  return {};
+}
+
+Result<std::vector<std::uint8_t>> read(RandomSource& source, std::int32_t count) {
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max(count, 0)), 0);
-  if (!fill_random(buffer)) return std::unexpected(read_error());
+  if (auto filled = read_into(source, buffer); !filled) return std::unexpected(filled.error());
   return buffer;
 }
 
-Result<bigint::Integer> int_big(const bigint::Integer& n) {
+Result<bigint::Integer> int_big(RandomSource& source, const bigint::Integer& n) {
   if (n.signum <= 0) return fail("`n` cannot be 0 or negative.");
   const bigint::Integer max = n - bigint::one_int;
   const std::int32_t bits = bigint::bit_len(max);
@@ -103,7 +110,7 @@ Result<bigint::Integer> int_big(const bigint::Integer& n) {
   }
   // A masked draw is below 2^bits and max >= 2^(bits-1), so fewer than two draws are needed on average.
   for (;;) {
-    if (!fill_random(bytes)) return std::unexpected(read_error());
+    if (auto filled = read_into(source, bytes); !filled) return std::unexpected(filled.error());
     bytes.front() &= top_mask;
     bigint::Integer candidate = bigint::integer_from_bytes(bytes, 1);
     if (candidate <= max) {
@@ -111,14 +118,6 @@ Result<bigint::Integer> int_big(const bigint::Integer& n) {
       return candidate;
     }
   }
-}
-
-ScopedByteSource::ScopedByteSource(ByteSource source) : previous_(std::move(installed_source())) {
-  installed_source() = std::move(source);
-}
-
-ScopedByteSource::~ScopedByteSource() {
-  installed_source() = std::move(previous_);
 }
 
 }  // namespace brak::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -18,30 +19,50 @@ inline constexpr std::int32_t max_getrandom_bytes = 256;
 // destination's size, is a fault inside the program and ends the process.
 [[nodiscard]] std::int32_t getrandom(std::int32_t count, std::span<std::uint8_t> destination);
 
-// Exactly count random bytes; a failing call fails the whole request with the random source's ReadError,
-// and no byte of it is returned. A count of 0 makes no call. From the kernel, the bytes come from a
-// process-wide RandomPool refilled by calls of max_getrandom_bytes; from an installed test source, each
-// request is asked for directly, in calls of at most max_getrandom_bytes.
-[[nodiscard]] Result<std::vector<std::uint8_t>> read(std::int32_t count);
+// Where the random bytes of every draw come from. There is no process-wide source: the program's entry
+// makes the kernel source and hands it down to the draws; tests and fuzz targets hand down their own.
+// Move-only, as a copy would hand out the same bytes twice.
+class RandomSource {
+ public:
+  RandomSource(RandomSource&&) noexcept = default;
+  RandomSource& operator=(RandomSource&&) noexcept = default;
+  RandomSource(const RandomSource&) = delete;
+  RandomSource& operator=(const RandomSource&) = delete;
+  ~RandomSource() = default;
+
+ private:
+  friend RandomSource kernel_random_source();
+  friend RandomSource byte_source(ByteSource source);
+  friend Status read_into(RandomSource& source, std::span<std::uint8_t> destination);
+
+  RandomSource() = default;
+
+  // Exactly one of the two is set; a moved-from source has neither.
+  std::unique_ptr<RandomPool> pool_{};  // the kernel's bytes, taken in calls of max_getrandom_bytes
+  ByteSource direct_{};                 // a test source, asked for each request directly
+};
+
+// The kernel's random source: getrandom behind a RandomPool, so that many small draws share one system
+// call. Nothing is asked for before the first draw.
+[[nodiscard]] RandomSource kernel_random_source();
+
+// A source (same contract as getrandom) asked for each request directly, in calls of at most
+// max_getrandom_bytes; for tests and fuzz targets.
+[[nodiscard]] RandomSource byte_source(ByteSource source);
+
+// Fills all of destination with random bytes. A failing call (the source returns -1, nothing, or more
+// than it was asked for) fails the whole request with the random source's ReadError, and destination is
+// wiped. An empty destination makes no call. Allocates nothing.
+[[nodiscard]] Status read_into(RandomSource& source, std::span<std::uint8_t> destination);
+
+// Exactly count random bytes, as read_into; a count of 0 (or less) gives no byte and makes no call.
+[[nodiscard]] Result<std::vector<std::uint8_t>> read(RandomSource& source, std::int32_t count);
 
 // A uniformly drawn value in [0, n): masking to the bit length of n - 1, then rejection. Fails with
-// "`n` cannot be 0 or negative." for n <= 0, or with the error of read.
-[[nodiscard]] Result<bigint::Integer> int_big(const bigint::Integer& n);
+// "`n` cannot be 0 or negative." for n <= 0 without drawing, or with the error of read_into.
+[[nodiscard]] Result<bigint::Integer> int_big(RandomSource& source, const bigint::Integer& n);
 
 // The error of a failing random source.
 [[nodiscard]] Error read_error();
-
-// Installs a byte source (same contract as getrandom) behind read for its lifetime and restores the
-// previous one when it ends. For tests only: the program always reads from getrandom.
-class ScopedByteSource {
- public:
-  explicit ScopedByteSource(ByteSource source);
-  ~ScopedByteSource();
-  ScopedByteSource(const ScopedByteSource&) = delete;
-  ScopedByteSource& operator=(const ScopedByteSource&) = delete;
-
- private:
-  ByteSource previous_;
-};
 
 }  // namespace brak::platform

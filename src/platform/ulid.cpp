@@ -51,10 +51,10 @@ std::string ulid() {
   return ulid_from(ms, r1, r2);
 }
 
-void seed_default_generator() {
+void seed_default_generator(RandomSource& source) {
   // A clock seed has only a few dozen bits that an observer cannot guess, and the default secret is a
   // secret: the system's random source comes first.
-  if (const auto bytes = read(8)) {
+  if (const auto bytes = read(source, 8)) {
     const auto word = [&](std::size_t at) {
       return std::uint32_t{(*bytes)[at]} | std::uint32_t{(*bytes)[at + 1]} << 8 |
              std::uint32_t{(*bytes)[at + 2]} << 16 | std::uint32_t{(*bytes)[at + 3]} << 24;

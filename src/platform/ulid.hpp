@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/random.hpp"
 #include "platform/wyrand.hpp"
 
 namespace brak::platform {
@@ -19,9 +20,9 @@ inline constexpr std::string_view crockford_alphabet = "0123456789ABCDEFGHJKMNPQ
 // low bits of r2, each least significant group first.
 [[nodiscard]] std::string ulid_from(std::uint64_t ms, std::uint64_t r1, std::uint64_t r2);
 
-// Seeds the default generator once at start-up with two words from the system's random source, or, if
-// that fails, from the monotonic clock.
-void seed_default_generator();
+// Seeds the default generator once at start-up with two words from the random source, or, if that
+// fails, from the monotonic clock.
+void seed_default_generator(RandomSource& source);
 
 // The process-wide generator that ulid advances.
 [[nodiscard]] Wyrand& default_generator();

@@ -1,6 +1,7 @@
-// Faults of the random source injected in process through its byte-source seam: a failing call at any
-// point of share generation stops `gen` with the source's ReadError, printed as the framework's one error
-// line with status 1 and no share; short calls are completed, so the lines are those of full calls.
+// Faults of the random source injected in process through the source that the command tree is given: a
+// failing call at any point of share generation stops `gen` with the source's ReadError, printed as the
+// framework's one error line with status 1 and no share; short calls are completed, so the lines are
+// those of full calls.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -71,20 +72,21 @@ struct ScriptedSource {
   }
 };
 
-// Installs a ScriptedSource that the test can still read after the runs.
+// A random source over a ScriptedSource that the test can still read after the runs.
 class InstalledSource {
  public:
   explicit InstalledSource(ScriptedSource source)
       : source_(std::make_shared<ScriptedSource>(source)),
-        installed_([s = source_](std::int32_t count, std::span<std::uint8_t> destination) {
+        random_(platform::byte_source([s = source_](std::int32_t count, std::span<std::uint8_t> destination) {
           return (*s)(count, destination);
-        }) {}
+        })) {}
   const ScriptedSource& operator*() const { return *source_; }
   const ScriptedSource* operator->() const { return source_.get(); }
+  platform::RandomSource& random() { return random_; }
 
  private:
   std::shared_ptr<ScriptedSource> source_;
-  platform::ScopedByteSource installed_;
+  platform::RandomSource random_;
 };
 
 struct ExitRequest {
@@ -145,10 +147,10 @@ RunResult capture(const std::function<void()>& body) {
   return run;
 }
 
-// The program's own command line, parsed in process.
-RunResult run_in_process(const std::vector<std::string>& args) {
+// The program's own command line, parsed in process, drawing from source.
+RunResult run_in_process(const std::vector<std::string>& args, platform::RandomSource& source) {
   return capture([&] {
-    cli::Command root = command_tree();
+    cli::Command root = command_tree(source);
     cli::setup(root);
     std::vector<std::string> arguments{"brak"};
     arguments.insert(arguments.end(), args.begin(), args.end());
@@ -158,7 +160,8 @@ RunResult run_in_process(const std::vector<std::string>& args) {
 
 // The gen command as the framework hands it over: its arguments and the copied global flag.
 cli::Command gen_command(std::vector<std::string> args) {
-  const cli::Command root = command_tree();
+  platform::RandomSource unused = platform::byte_source([](std::int32_t, std::span<std::uint8_t>) { return -1; });
+  const cli::Command root = command_tree(unused);
   cli::Command gen_record = root.commands.front();
   gen_record.flags = root.flags;
   gen_record.args = std::move(args);
@@ -177,8 +180,8 @@ std::vector<std::string> gen_line() {
 TEST(FaultInjection, FailingDrawAnywhereEndsGenWithTheReadErrorAndNoShare) {
   int draws = 0;
   {
-    const InstalledSource counting(ScriptedSource{});
-    const RunResult run = run_in_process(gen_line());
+    InstalledSource counting(ScriptedSource{});
+    const RunResult run = run_in_process(gen_line(), counting.random());
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(lines_of(run.out).size(), 4u);
     draws = counting->calls;
@@ -187,9 +190,9 @@ TEST(FaultInjection, FailingDrawAnywhereEndsGenWithTheReadErrorAndNoShare) {
   for (const int fail_at : {1, draws / 2, draws}) {
     SCOPED_TRACE(::testing::Message() << "draw " << fail_at << " of " << draws << " fails");
     {
-      const InstalledSource failing(ScriptedSource{.fail_at = fail_at});
+      InstalledSource failing(ScriptedSource{.fail_at = fail_at});
       Status status;
-      const RunResult printed = capture([&] { status = gen(gen_command(gen_args)); });
+      const RunResult printed = capture([&] { status = gen(gen_command(gen_args), failing.random()); });
       ASSERT_FALSE(status.has_value());
       EXPECT_EQ(status.error().kind, "crypto.rand.ReadError");
       EXPECT_EQ(status.error().message, "crypto.rand.read() error reading random bytes");
@@ -197,8 +200,9 @@ TEST(FaultInjection, FailingDrawAnywhereEndsGenWithTheReadErrorAndNoShare) {
       EXPECT_EQ(failing->calls, fail_at) << "no call may follow the failing one";
     }
     {
-      const InstalledSource failing(ScriptedSource{.fail_at = fail_at});
-      EXPECT_EQ(run_in_process(gen_line()), (RunResult{.out = "", .err = read_error_line, .status = 1}));
+      InstalledSource failing(ScriptedSource{.fail_at = fail_at});
+      EXPECT_EQ(run_in_process(gen_line(), failing.random()),
+                (RunResult{.out = "", .err = read_error_line, .status = 1}));
     }
   }
 }
@@ -206,8 +210,9 @@ TEST(FaultInjection, FailingDrawAnywhereEndsGenWithTheReadErrorAndNoShare) {
 TEST(FaultInjection, SourceThatGivesNothingOrTooMuchIsAReadErrorNotAHang) {
   for (const std::int32_t failure : {-1, 0, 257}) {
     SCOPED_TRACE(::testing::Message() << "the second call answers " << failure);
-    const InstalledSource failing(ScriptedSource{.fail_at = 2, .failure = failure});
-    EXPECT_EQ(run_in_process(gen_line()), (RunResult{.out = "", .err = read_error_line, .status = 1}));
+    InstalledSource failing(ScriptedSource{.fail_at = 2, .failure = failure});
+    EXPECT_EQ(run_in_process(gen_line(), failing.random()),
+              (RunResult{.out = "", .err = read_error_line, .status = 1}));
   }
 }
 
@@ -215,8 +220,8 @@ TEST(FaultInjection, ShortReadsAreCompletedToTheSameShares) {
   std::vector<std::string> full_lines;
   int full_calls = 0;
   {
-    const InstalledSource full(ScriptedSource{});
-    const RunResult run = run_in_process(gen_line());
+    InstalledSource full(ScriptedSource{});
+    const RunResult run = run_in_process(gen_line(), full.random());
     ASSERT_EQ(run.status, 0) << run.err;
     full_lines = lines_of(run.out);
     full_calls = full->calls;
@@ -228,8 +233,8 @@ TEST(FaultInjection, ShortReadsAreCompletedToTheSameShares) {
   EXPECT_EQ(*secret, gen_args[2]);
   for (const std::int32_t most : {1, 3, 31}) {
     SCOPED_TRACE(::testing::Message() << "at most " << most << " bytes per call");
-    const InstalledSource short_reads(ScriptedSource{.most = most});
-    const RunResult run = run_in_process(gen_line());
+    InstalledSource short_reads(ScriptedSource{.most = most});
+    const RunResult run = run_in_process(gen_line(), short_reads.random());
     ASSERT_EQ(run.status, 0) << run.err;
     // The same byte stream, cut into smaller calls, must make the same values.
     EXPECT_EQ(lines_of(run.out), full_lines);

@@ -55,7 +55,7 @@ TEST(Random, DrawsBelowPMinusOne) {
   {
     // The bound 1 needs no random byte.
     test::ScriptedSource source;
-    const auto value = random(with_prime(small(2)));
+    const auto value = random(with_prime(small(2)), source);
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(*value, small(0));
     EXPECT_TRUE(source.requests().empty());
@@ -63,20 +63,23 @@ TEST(Random, DrawsBelowPMinusOne) {
   {
     // p = 251: one byte, 250 and above rejected.
     test::ScriptedSource source({250, 255, 249});
-    const auto value = random(PrimeConfig{.prime_text = "251", .prime = default_prime()});
+    const auto value = random(PrimeConfig{.prime_text = "251", .prime = default_prime()}, source);
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(*value, small(249));
     EXPECT_EQ(source.remaining(), 0u);
   }
+  // Neither a bound error nor a bad prime text may reach the random source.
+  test::ScriptedSource untouched;
   for (const std::int32_t p : {1, 0, -7}) {
     SCOPED_TRACE(p);
-    const auto value = random(with_prime(small(p)));
+    const auto value = random(with_prime(small(p)), untouched);
     ASSERT_FALSE(value.has_value());
     EXPECT_EQ(value.error().message, "`n` cannot be 0 or negative.");
   }
-  const auto bad = random(PrimeConfig{.prime_text = "x", .prime = default_prime()});
+  const auto bad = random(PrimeConfig{.prime_text = "x", .prime = default_prime()}, untouched);
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().message, "bad prime value x");
+  EXPECT_TRUE(untouched.requests().empty());
 }
 
 TEST(EvaluatePolynomial, ReducesAfterEveryHornerStep) {

@@ -9,6 +9,7 @@
 #include "bigint/convert.hpp"
 #include "bigint/integer.hpp"
 #include "engine/prime.hpp"
+#include "platform/random.hpp"
 
 namespace brak::test {
 
@@ -43,6 +44,12 @@ inline engine::PrimeConfig with_prime(const bigint::Integer& prime) {
 
 inline engine::PrimeConfig default_config() {
   return with_prime(engine::default_prime());
+}
+
+// The kernel's random source, for tests whose draws need no script.
+inline platform::RandomSource& kernel_source() {
+  static platform::RandomSource source = platform::kernel_random_source();
+  return source;
 }
 
 }  // namespace brak::test

@@ -48,7 +48,7 @@ TEST(Read, AsksForAtMost256BytesPerCall) {
     for (std::size_t i = 0; i < script.size(); ++i)
       script[i] = static_cast<std::uint8_t>(i * 7 + 1);
     ScriptedSource source(script);
-    const auto bytes = read(c.count);
+    const auto bytes = read(source, c.count);
     ASSERT_TRUE(bytes.has_value());
     EXPECT_EQ(*bytes, script);
     EXPECT_EQ(source.requests(), c.requests);
@@ -60,7 +60,7 @@ TEST(Read, CompletesShortCallsWithFurtherOnes) {
   for (std::size_t i = 0; i < script.size(); ++i)
     script[i] = static_cast<std::uint8_t>(i + 1);
   ScriptedSource source(script, 10);
-  const auto bytes = read(25);
+  const auto bytes = read(source, 25);
   ASSERT_TRUE(bytes.has_value());
   EXPECT_EQ(*bytes, script);
   EXPECT_EQ(source.requests(), (std::vector<std::int32_t>{25, 15, 5}));
@@ -69,7 +69,7 @@ TEST(Read, CompletesShortCallsWithFurtherOnes) {
 TEST(Read, FailsWithReadErrorWhenTheSourceFails) {
   // The script runs out after 100 bytes, within the second call: no partial result is returned.
   ScriptedSource source(std::vector<std::uint8_t>(256 + 100, 1), 256);
-  const auto partly = read(600);
+  const auto partly = read(source, 600);
   ASSERT_FALSE(partly.has_value());
   EXPECT_EQ(partly.error().message, "crypto.rand.read() error reading random bytes");
   EXPECT_EQ(partly.error().kind, "crypto.rand.ReadError");
@@ -77,27 +77,39 @@ TEST(Read, FailsWithReadErrorWhenTheSourceFails) {
             "crypto.rand.ReadError: crypto.rand.read() error reading random bytes");
 
   // A source that writes nothing is a failure, not a call to repeat forever.
-  const ScopedByteSource silent([](std::int32_t, std::span<std::uint8_t>) { return 0; });
-  const auto nothing = read(4);
+  RandomSource silent = byte_source([](std::int32_t, std::span<std::uint8_t>) { return 0; });
+  const auto nothing = read(silent, 4);
   ASSERT_FALSE(nothing.has_value());
   EXPECT_EQ(nothing.error().kind, "crypto.rand.ReadError");
 }
 
-TEST(Read, UsesTheKernelOnceTheSeamIsRestored) {
+TEST(ReadInto, FillsTheBufferOrWipesIt) {
+  std::array<std::uint8_t, 40> buffer{};
   {
-    ScriptedSource source;
-    EXPECT_FALSE(read(8).has_value());
+    RandomSource kernel = kernel_random_source();
+    ASSERT_TRUE(read_into(kernel, buffer).has_value());
+    // 40 zero bytes from a working source are not a plausible outcome.
+    EXPECT_TRUE(std::any_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b != 0; }));
+    const auto more = read(kernel, 300);
+    ASSERT_TRUE(more.has_value());
+    EXPECT_EQ(more->size(), 300u);
   }
-  const auto bytes = read(300);
-  ASSERT_TRUE(bytes.has_value());
-  EXPECT_EQ(bytes->size(), 300u);
+  // The script ends after 30 bytes: the 30 already written are wiped with the failure.
+  ScriptedSource source(std::vector<std::uint8_t>(30, 0xa5), 10);
+  const Status failed = read_into(source, buffer);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().kind, "crypto.rand.ReadError");
+  EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0; }));
+  EXPECT_EQ(source.requests(), (std::vector<std::int32_t>{40, 30, 20, 10}));
+  EXPECT_TRUE(read_into(source, {}).has_value()) << "an empty request makes no call";
+  EXPECT_EQ(source.requests().size(), 4u);
 }
 
 TEST(IntBig, RefusesABoundOfZeroOrLessWithoutReading) {
   ScriptedSource source({1, 2, 3});
   for (const char* bound : {"0", "-1", "-ff"}) {
     SCOPED_TRACE(bound);
-    const auto value = int_big(from_hex(bound));
+    const auto value = int_big(source, from_hex(bound));
     ASSERT_FALSE(value.has_value());
     EXPECT_EQ(value.error().message, "`n` cannot be 0 or negative.");
   }
@@ -135,7 +147,7 @@ TEST(IntBig, MasksToTheBitLengthAndRejectsValuesAboveTheMaximum) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bound);
     ScriptedSource source(c.script);
-    const auto value = int_big(from_hex(c.bound));
+    const auto value = int_big(source, from_hex(c.bound));
     ASSERT_TRUE(value.has_value()) << value.error().message;
     EXPECT_EQ(*value, from_hex(c.value));
     EXPECT_EQ(source.requests(), c.requests);
@@ -145,7 +157,7 @@ TEST(IntBig, MasksToTheBitLengthAndRejectsValuesAboveTheMaximum) {
 
 TEST(IntBig, PassesAReadErrorOnUnchanged) {
   ScriptedSource source({0xff});  // rejected for the bound 5, then the source fails
-  const auto value = int_big(from_hex("5"));
+  const auto value = int_big(source, from_hex("5"));
   ASSERT_FALSE(value.has_value());
   EXPECT_EQ(value.error().kind, "crypto.rand.ReadError");
 }
@@ -153,8 +165,9 @@ TEST(IntBig, PassesAReadErrorOnUnchanged) {
 TEST(IntBig, DrawsFromTheWholeRange) {
   // Every value below 6 turns up within a few hundred draws from the kernel.
   std::array<int, 6> seen{};
+  RandomSource kernel = kernel_random_source();
   for (int i = 0; i < 600; ++i) {
-    const auto value = int_big(from_hex("6"));
+    const auto value = int_big(kernel, from_hex("6"));
     ASSERT_TRUE(value.has_value());
     const std::string digits = bigint::hex(*value);
     ASSERT_EQ(digits.size(), 1u);

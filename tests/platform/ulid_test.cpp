@@ -80,7 +80,7 @@ TEST(SeedDefaultGenerator, TakesTwoWordsFromTheRandomSource) {
   const Wyrand saved = generator;
   {
     test::ScriptedSource source({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08});
-    seed_default_generator();
+    seed_default_generator(source);
     EXPECT_EQ(source.requests(), (std::vector<std::int32_t>{8}));
     EXPECT_EQ(generator.state, 0x0807060504030201ULL);
   }
@@ -88,7 +88,7 @@ TEST(SeedDefaultGenerator, TakesTwoWordsFromTheRandomSource) {
     // Without the random source the monotonic clock seeds it: two words derived from one reading.
     test::ScriptedSource failing;
     generator.state = 0;
-    seed_default_generator();
+    seed_default_generator(failing);
     EXPECT_EQ(failing.requests(), (std::vector<std::int32_t>{8}));
     EXPECT_NE(generator.state, 0u);
   }
