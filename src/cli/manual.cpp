@@ -5,6 +5,7 @@
 
 #include "cli/output.hpp"
 #include "cli/text.hpp"
+#include "runtime/case_mapping.hpp"
 
 namespace brak::cli {
 
@@ -49,9 +50,13 @@ std::string manual_date() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (::localtime_r(&now, &local) == nullptr) return {};
-  char buffer[64];
-  const std::size_t length = std::strftime(buffer, sizeof buffer, "%B %d, %Y", &local);
-  return std::string(buffer, length);
+  // "%B %d, %Y" as the C locale writes it, spelt out here so that no locale of the host is consulted.
+  static constexpr std::string_view months[] = {"January",   "February", "March",    "April",
+                                                "May",       "June",     "July",     "August",
+                                                "September", "October",  "November", "December"};
+  const auto day = std::to_string(local.tm_mday);
+  return std::string(months[local.tm_mon]) + " " + (local.tm_mday < 10 ? "0" : "") + day + ", " +
+         std::to_string(local.tm_year + 1900);
 }
 
 std::string manpage(const Command& command, std::string_view date) {
@@ -60,7 +65,7 @@ std::string manpage(const Command& command, std::string_view date) {
   const std::string root_name = root(command).name;
 
   std::string out = ".Dd " + std::string(date) + "\n";
-  out += ".Dt " + detail::to_upper(dashed(name)) + " 1\n";
+  out += ".Dt " + upper_case(dashed(name)) + " 1\n";
   out += ".Os\n.Sh NAME\n.Nm " + dashed(name) + "\n.Nd " + command.description + "\n";
 
   out += ".Sh SYNOPSIS\n.Nm " + root_name + "\n" + ancestor_lines(command);

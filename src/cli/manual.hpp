@@ -8,7 +8,8 @@
 
 namespace brak::cli {
 
-// Today's local date as "%B %d, %Y" in the C locale, for instance "December 19, 2026".
+// Today's local date written as the C library's "%B %d, %Y" in the C locale, for instance
+// "December 19, 2026"; no locale is consulted.
 [[nodiscard]] std::string manual_date();
 
 // The mdoc manual page of `command`, dated `date`.

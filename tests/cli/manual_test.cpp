@@ -6,7 +6,6 @@
 #include <string>
 
 #include "cli/command.hpp"
-#include "cli/text.hpp"
 
 namespace brak::cli {
 namespace {
@@ -78,13 +77,6 @@ TEST(Manpage, DateIsTodaysLocalDate) {
   // Two reads straddling midnight could differ; the day is checked again then.
   if (date != expected) GTEST_SKIP() << "the date changed during the test";
   EXPECT_EQ(manpage(Command{.name = "x"}).substr(0, date.size() + 5), ".Dd " + date + "\n");
-}
-
-TEST(ToUpper, AsciiAndUnicodeLetters) {
-  EXPECT_EQ(detail::to_upper("brak-gen_2"), "BRAK-GEN_2");
-  EXPECT_EQ(detail::to_upper("\xc3\xa9t\xc3\xa9"), "\xc3\x89T\xc3\x89");  // été
-  EXPECT_EQ(detail::to_upper("\xce\xb1\xce\xb2"), "\xce\x91\xce\x92");    // αβ
-  EXPECT_EQ(detail::to_upper("a\xff\xc3z"), "A\xff\xc3Z");                // not UTF-8: kept
 }
 
 }  // namespace
