@@ -46,17 +46,20 @@ std::string_view argument_label(FlagType type) {
 
 }  // namespace
 
+std::string manual_date(const std::tm& date) {
+  static constexpr std::string_view months[] = {"January",   "February", "March",    "April",
+                                                "May",       "June",     "July",     "August",
+                                                "September", "October",  "November", "December"};
+  const auto day = std::to_string(date.tm_mday);
+  return std::string(months[date.tm_mon]) + " " + (date.tm_mday < 10 ? "0" : "") + day + ", " +
+         std::to_string(date.tm_year + 1900);
+}
+
 std::string manual_date() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (::localtime_r(&now, &local) == nullptr) return {};
-  // "%B %d, %Y" as the C locale writes it, spelt out here so that no locale of the host is consulted.
-  static constexpr std::string_view months[] = {"January",   "February", "March",    "April",
-                                                "May",       "June",     "July",     "August",
-                                                "September", "October",  "November", "December"};
-  const auto day = std::to_string(local.tm_mday);
-  return std::string(months[local.tm_mon]) + " " + (local.tm_mday < 10 ? "0" : "") + day + ", " +
-         std::to_string(local.tm_year + 1900);
+  return manual_date(local);
 }
 
 std::string manpage(const Command& command, std::string_view date) {
@@ -120,8 +123,8 @@ std::string manpage(const Command& command, std::string_view date) {
   return out;
 }
 
-std::string manpage(const Command& command) {
-  return manpage(command, manual_date());
+void print_manpage(const Command& command) {
+  print(manpage(command, manual_date()));
 }
 
 Status print_manpage_for_command(Command man_command) {
@@ -130,7 +133,7 @@ Status print_manpage_for_command(Command man_command) {
     if (owner != nullptr) {
       for (const Command& sub : owner->commands) {
         if (sub.name == man_command.args.front()) {
-          print(manpage(sub));
+          print_manpage(sub);
           return {};
         }
       }
@@ -138,7 +141,7 @@ Status print_manpage_for_command(Command man_command) {
     print("Invalid command: " + detail::join(man_command.args));
     return {};
   }
-  if (owner != nullptr) print(manpage(*owner));
+  if (owner != nullptr) print_manpage(*owner);
   return {};
 }
 

@@ -104,7 +104,7 @@ void execute_help(const Command& command) {
       return;
     }
   }
-  print(help_message(command));
+  print_help(command);
 }
 
 void execute_man(const Command& command) {
@@ -114,7 +114,7 @@ void execute_man(const Command& command) {
       return;
     }
   }
-  print(manpage(command));
+  print_manpage(command);
 }
 
 // A built-in bool flag that is present and reads true; a failed lookup (a user flag of that name of
