@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "cli/output.hpp"
+#include "cli/page_command.hpp"
 #include "cli/terminal.hpp"
-#include "cli/text.hpp"
 
 namespace brak::cli {
 
@@ -150,20 +150,7 @@ void print_help(const Command& command) {
 }
 
 Status print_help_for_command(Command help_command) {
-  const Command* owner = help_command.parent;
-  if (!help_command.args.empty()) {
-    if (owner != nullptr) {
-      for (const Command& sub : owner->commands) {
-        if (sub.name == help_command.args.front()) {
-          print_help(sub);
-          return {};
-        }
-      }
-    }
-    print("Invalid command: " + detail::join(help_command.args));
-    return {};
-  }
-  if (owner != nullptr) print_help(*owner);
+  detail::print_page_for_command(help_command, print_help);
   return {};
 }
 

@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "cli/output.hpp"
-#include "cli/text.hpp"
+#include "cli/page_command.hpp"
 #include "runtime/case_mapping.hpp"
 
 namespace brak::cli {
@@ -128,20 +128,7 @@ void print_manpage(const Command& command) {
 }
 
 Status print_manpage_for_command(Command man_command) {
-  const Command* owner = man_command.parent;
-  if (!man_command.args.empty()) {
-    if (owner != nullptr) {
-      for (const Command& sub : owner->commands) {
-        if (sub.name == man_command.args.front()) {
-          print_manpage(sub);
-          return {};
-        }
-      }
-    }
-    print("Invalid command: " + detail::join(man_command.args));
-    return {};
-  }
-  if (owner != nullptr) print_manpage(*owner);
+  detail::print_page_for_command(man_command, print_manpage);
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "cli/parse.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "cli/fatal.hpp"
@@ -7,6 +8,7 @@
 #include "cli/lookup.hpp"
 #include "cli/manual.hpp"
 #include "cli/output.hpp"
+#include "cli/page_command.hpp"
 #include "cli/terminal.hpp"
 #include "cli/version.hpp"
 
@@ -97,24 +99,23 @@ void parse_flags(Command& command) {
   }
 }
 
-void execute_help(const Command& command) {
-  for (const Command& sub : command.commands) {
-    if (sub.name == "help" && sub.execute) {
-      static_cast<void>(sub.execute(sub));
-      return;
-    }
+// A help or manual request on `command`: the handler of its built-in command `name` when there is one
+// (it prints the page of the command it belongs to), else the command's own page. Neither fails.
+void execute_page_request(const Command& command, std::string_view name, detail::PrintPage print_page) {
+  const auto builtin = std::ranges::find(command.commands, name, &Command::name);
+  if (builtin != command.commands.end() && builtin->execute) {
+    static_cast<void>(builtin->execute(*builtin));
+    return;
   }
-  print_help(command);
+  print_page(command);
+}
+
+void execute_help(const Command& command) {
+  execute_page_request(command, "help", print_help);
 }
 
 void execute_man(const Command& command) {
-  for (const Command& sub : command.commands) {
-    if (sub.name == "man" && sub.execute) {
-      static_cast<void>(sub.execute(sub));
-      return;
-    }
-  }
-  print_manpage(command);
+  execute_page_request(command, "man", print_manpage);
 }
 
 // A built-in bool flag that is present and reads true; a failed lookup (a user flag of that name of
