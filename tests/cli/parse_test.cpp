@@ -1,13 +1,16 @@
 #include "cli/parse.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "cli/fatal.hpp"
 #include "cli/help.hpp"
 #include "cli/lookup.hpp"
-#include "run_parse.hpp"
+#include "support/captured_run.hpp"
 
 namespace brak::cli {
 namespace {
@@ -243,6 +246,44 @@ TEST(Lookup, ValuesKindsAndNotFound) {
   EXPECT_EQ(get(std::vector<Flag>{}, "c").error().message, "Flag `c` not found in []");
   EXPECT_TRUE(contains(flags, "p"));
   EXPECT_FALSE(contains(flags, "pr"));
+}
+
+// parse carries out its decision through the one fatal path: the real process ending, in a forked
+// child, is what the in-process harness reports.
+TEST_F(Parse, EndsTheProcessAsItsDecisionSays) {
+  const Command tree{.name = "tool",
+                     .commands = {Command{.name = "run", .execute = report},
+                                  Command{.name = "bad", .execute = refuse, .required_args = 1}},
+                     .flags = {{.flag = FlagType::string, .name = "mode", .global = true}}};
+  const std::vector<std::vector<std::string>> lines = {{"tool"},
+                                                       {"tool", "run", "a"},
+                                                       {"tool", "-help"},
+                                                       {"tool", "run", "-man"},
+                                                       {"tool", "-nope"},
+                                                       {"tool", "-mode"},
+                                                       {"tool", "bad"},
+                                                       {"tool", "bad", "x"},
+                                                       {"tool", "help", "run"},
+                                                       {"tool", "-mode", "1", "run", "-mode", "2"}};
+  for (const auto& line : lines) {
+    SCOPED_TRACE(::testing::PrintToString(line));
+    const Outcome ended = testing::run_in_child([&] {
+      Command root = tree;
+      setup(root);
+      parse(root, line);
+    });
+    EXPECT_EQ(ended, testing::run(tree, line));
+  }
+  // An answer whose output is lost does not end as a success.
+  const Outcome lost = testing::run_in_child([&] {
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    ::dup2(full, 1);
+    Command root = tree;
+    setup(root);
+    parse(root, {"tool", "-help"});
+  });
+  EXPECT_EQ(lost, (Outcome{.err = "error writing standard output: No space left on device\n", .status = 1}));
 }
 
 TEST(EprintlnExit, FlushesOutputThenWritesOneLine) {
