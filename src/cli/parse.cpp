@@ -11,6 +11,7 @@
 #include "cli/page_command.hpp"
 #include "cli/terminal.hpp"
 #include "cli/version.hpp"
+#include "runtime/out_of_memory.hpp"
 
 namespace brak::cli {
 
@@ -162,11 +163,20 @@ Ending check_required_flags(const Command& command) {
   return std::nullopt;
 }
 
+// No allocation failure escapes a handler: it becomes the handler's error "out of memory".
+Status call_handler(const Command& command, const FnCommandCallback& callback) {
+  return catch_out_of_memory(
+      [&] {
+        Command copy = command;
+        detail::relink(copy);
+        return callback(std::move(copy));
+      },
+      [] { return Status(fail("out of memory")); });
+}
+
 Ending handle_cb(const Command& command, const FnCommandCallback& callback, std::string_view label) {
   if (!callback) return std::nullopt;
-  Command copy = command;
-  detail::relink(copy);
-  const Status status = callback(std::move(copy));
+  const Status status = call_handler(command, callback);
   if (status) return std::nullopt;
   const std::string label_text = "cli " + std::string(label) + " error:";
   return refuse(ecolorize(bright_red, label_text) + " " + error_text(status.error()));
