@@ -1,6 +1,7 @@
-// parse of the program's own command tree, in process, on argument vectors cut from the input at NUL
-// bytes. The framework's exit becomes a return through its exit hook; standard error is captured per run.
-// Every run must end with status 0 and nothing on standard error, or with status 1 and one line that is
+// The framework's decision on the program's own command tree, in process, for argument vectors cut from
+// the input at NUL bytes. `cli::detail::dispatch` does everything `parse` does but end the process, and
+// returns the ending that `parse` carries out. Every run must leave standard error empty (it is captured
+// per run) and end either where `parse` returns or with status 0, or with status 1 and one line that is
 // one of the framework's refusals or its callback-error line.
 #include <fcntl.h>
 #include <sanitizer/common_interface_defs.h>
@@ -11,13 +12,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/command_table.hpp"
 #include "cli/command.hpp"
-#include "cli/fatal.hpp"
 #include "cli/parse.hpp"
 #include "fuzz_check.hpp"
 #include "platform/atoi.hpp"
@@ -31,16 +32,6 @@ constexpr std::string_view target = "parse_fuzz";
 constexpr std::size_t max_arguments = 24;
 constexpr std::size_t max_argument_bytes = 512;
 constexpr std::int32_t max_shares = 12;
-
-struct ExitRequest {
-  int status;
-};
-
-// Turns the framework's process exit into an exception that unwinds back to the target; the code
-// between (parsing, handlers) holds nothing that a throw would leak.
-void throw_exit(int status) {
-  throw ExitRequest{status};
-}
 
 int real_stderr = -1;
 int captured_stderr = -1;
@@ -58,7 +49,6 @@ void set_up_once() {
   captured_stderr = ::memfd_create("parse_fuzz_stderr", 0);
   if (real_stderr < 0 || captured_stderr < 0) std::abort();
   ::setenv("VCOLORS", "never", 1);
-  brak::cli::detail::set_exit_hook(throw_exit);
 }
 
 [[noreturn]] void fault(const std::string& what) {
@@ -157,28 +147,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ::lseek(captured_stderr, 0, SEEK_SET);
   std::fflush(stderr);
   ::dup2(captured_stderr, 2);
-  int status = 0;
-  try {
+  std::optional<brak::cli::detail::Exit> ending;
+  {
     brak::cli::Command root = bounded_tree();
-    brak::cli::parse(root, arguments);
-  } catch (const ExitRequest& exit) {
-    status = exit.status;
+    ending = brak::cli::detail::dispatch(root, arguments);
   }
   std::fflush(stdout);
   std::fflush(stderr);
   ::dup2(real_stderr, 2);
   const std::string err = read_captured();
 
-  if (status == 0) {
-    if (!err.empty()) fault("status 0 with text on standard error: " + err);
+  if (!err.empty()) fault("text on standard error: " + err);
+  if (!ending) return 0;
+  if (ending->status == 0) {
+    if (!ending->message.empty()) fault("status 0 with a message: " + ending->message);
     return 0;
   }
-  if (status != 1) fault("exit status " + std::to_string(status));
-  if (err.empty() || err.back() != '\n') fault("refusal without its line: " + err);
-  const std::string_view line(err.data(), err.size() - 1);
+  if (ending->status != 1) fault("exit status " + std::to_string(ending->status));
+  const std::string_view line = ending->message;
+  if (line.empty()) fault("refusal without its line");
   // An argument echoed into the message is the only way a line feed may appear inside the line.
   if (!line_feed_in_arguments && line.find('\n') != std::string_view::npos)
-    fault("refusal of more than one line: " + err);
-  if (!known_refusal(line, arguments)) fault("unknown refusal: " + err);
+    fault("refusal of more than one line: " + ending->message);
+  if (!known_refusal(line, arguments)) fault("unknown refusal: " + ending->message);
   return 0;
 }

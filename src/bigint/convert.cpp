@@ -3,8 +3,10 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <string>
 
-#include "bigint/lower_case.hpp"
+#include "runtime/case_mapping.hpp"
+#include "runtime/utf8.hpp"
 
 namespace brak::bigint {
 
@@ -26,17 +28,38 @@ std::uint8_t digit_value(char c) {
   return digit_values[static_cast<unsigned char>(c)];
 }
 
+// ASCII "A" to "Z" to "a" to "z"; every other byte unchanged.
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The first byte of the character that starts text[0], once lower-cased by its Unicode simple mapping.
+// A byte that does not start well-formed UTF-8 is returned as it is, and so is a character whose lower
+// case would be ASCII (the Kelvin sign, the dotted capital I): a character outside ASCII never turns
+// into a digit. Requires a non-empty text.
+std::uint8_t lower_case_lead_byte(std::string_view text) {
+  const auto first = static_cast<std::uint8_t>(text.front());
+  if (first < 0x80) return static_cast<std::uint8_t>(ascii_lower(text.front()));
+  const Utf8Char c = decode_utf8(text);
+  if (c.length == 0) return first;
+  const char32_t lower = simple_lower_case(c.code);
+  if (lower < 0x80) return first;
+  std::string encoded;
+  append_utf8(lower, encoded);
+  return static_cast<std::uint8_t>(encoded.front());
+}
+
 // The first byte that is no digit, or whose digit is not below the radix, decides the error; the byte is
 // reported as it reads once the text is lower-cased.
 Status validate_string(std::string_view digits, std::uint32_t radix) {
   for (std::size_t i = 0; i < digits.size(); ++i) {
     const std::uint8_t value = digit_value(digits[i]);
     if (value == 0xFF) {
-      const std::uint8_t byte = detail::lower_case_lead_byte(digits.substr(i));
+      const std::uint8_t byte = lower_case_lead_byte(digits.substr(i));
       return fail("math.big: Invalid character " + std::to_string(byte));
     }
     if (value >= radix) {
-      const auto byte = static_cast<unsigned char>(detail::ascii_lower(digits[i]));
+      const auto byte = static_cast<unsigned char>(ascii_lower(digits[i]));
       return fail("math.big: Invalid character " + std::to_string(byte) + " for base " +
                   std::to_string(radix));
     }

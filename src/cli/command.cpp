@@ -54,11 +54,19 @@ void add_command(Command& receiver, const Command& command) {
   detail::relink(receiver);
 }
 
-void add_flag(Command& receiver, const Flag& flag) {
-  if (contains(receiver.flags, flag.name)) {
-    eprintln_exit("Flag with the name `" + flag.name + "` already exists");
-  }
+namespace detail {
+
+Status try_add_flag(Command& receiver, const Flag& flag) {
+  if (contains(receiver.flags, flag.name))
+    return fail("Flag with the name `" + flag.name + "` already exists");
   receiver.flags.push_back(flag);
+  return {};
+}
+
+}  // namespace detail
+
+void add_flag(Command& receiver, const Flag& flag) {
+  if (const Status added = detail::try_add_flag(receiver, flag); !added) eprintln_exit(added.error().message);
 }
 
 void setup(Command& receiver) {

@@ -120,6 +120,10 @@ void sort_commands(Command& command);
 namespace detail {
 // Points every subcommand of `command`, at every depth, at the record that holds it.
 void relink(Command& command);
+
+// `add_flag` without ending the process: a name already present fails with the message
+// "Flag with the name `NAME` already exists" and leaves `receiver` unchanged.
+[[nodiscard]] Status try_add_flag(Command& receiver, const Flag& flag);
 }  // namespace detail
 
 }  // namespace brak::cli

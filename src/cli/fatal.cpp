@@ -8,26 +8,11 @@
 
 namespace brak::cli {
 
-namespace {
-
-detail::ExitHook exit_hook = nullptr;
-
-}  // namespace
-
-namespace detail {
-
-void set_exit_hook(ExitHook hook) {
-  exit_hook = hook;
-}
-
-}  // namespace detail
-
 void exit_process(int status) {
   // A refusal already reports itself; only an answer that looked like a success is turned into a
   // failure by lost output.
   const int final_status = status == 0 ? finish_output(0) : (static_cast<void>(std::fflush(stdout)), status);
   std::fflush(stderr);
-  if (exit_hook != nullptr) exit_hook(final_status);
   std::exit(final_status);
 }
 

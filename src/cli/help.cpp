@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "cli/output.hpp"
+#include "cli/page_command.hpp"
 #include "cli/terminal.hpp"
-#include "cli/text.hpp"
 
 namespace brak::cli {
 
@@ -88,10 +88,6 @@ std::string pretty_description(std::string_view text, std::int32_t indent, std::
   return out;
 }
 
-std::string pretty_description(std::string_view text, std::int32_t indent) {
-  return pretty_description(text, indent, get_terminal_size().columns);
-}
-
 std::string help_message(const Command& command, std::int32_t width) {
   const std::string long_prefix = command.posix_mode ? "--" : "-";
   std::string out = "Usage: " + full_name(command);
@@ -149,25 +145,12 @@ std::string help_message(const Command& command, std::int32_t width) {
   return out;
 }
 
-std::string help_message(const Command& command) {
-  return help_message(command, get_terminal_size().columns);
+void print_help(const Command& command) {
+  print(help_message(command, get_terminal_size().columns));
 }
 
 Status print_help_for_command(Command help_command) {
-  const Command* owner = help_command.parent;
-  if (!help_command.args.empty()) {
-    if (owner != nullptr) {
-      for (const Command& sub : owner->commands) {
-        if (sub.name == help_command.args.front()) {
-          print(help_message(sub));
-          return {};
-        }
-      }
-    }
-    print("Invalid command: " + detail::join(help_command.args));
-    return {};
-  }
-  if (owner != nullptr) print(help_message(*owner));
+  detail::print_page_for_command(help_command, print_help);
   return {};
 }
 

@@ -13,13 +13,15 @@ namespace brak::cli {
 // most width - indent - 2 bytes is trimmed of surrounding white space; a longer line is wrapped at word
 // boundaries (a word too long for a piece is cut), continuation pieces starting with `indent` spaces.
 // Unchanged when indent > width or fewer than 3 columns remain.
+// Pure.
 [[nodiscard]] std::string pretty_description(std::string_view text, std::int32_t indent, std::int32_t width);
-// The same for the width of the terminal on standard output, read afresh.
-[[nodiscard]] std::string pretty_description(std::string_view text, std::int32_t indent);
 
-// The help text of `command` (usage line, description, flag and command lists), ending with a line feed.
+// The help text of `command` (usage line, description, flag and command lists) for a terminal `width`
+// columns wide, ending with a line feed. Pure.
 [[nodiscard]] std::string help_message(const Command& command, std::int32_t width);
-[[nodiscard]] std::string help_message(const Command& command);
+
+// Prints the help text of `command` laid out for the terminal on standard output, its width read now.
+void print_help(const Command& command);
 
 // The built-in help command's handler: prints the help of the subcommand named by its first argument,
 // or of the command it belongs to; never fails.

@@ -4,7 +4,8 @@
 #include <ctime>
 
 #include "cli/output.hpp"
-#include "cli/text.hpp"
+#include "cli/page_command.hpp"
+#include "runtime/case_mapping.hpp"
 
 namespace brak::cli {
 
@@ -45,13 +46,20 @@ std::string_view argument_label(FlagType type) {
 
 }  // namespace
 
+std::string manual_date(const std::tm& date) {
+  static constexpr std::string_view months[] = {"January",   "February", "March",    "April",
+                                                "May",       "June",     "July",     "August",
+                                                "September", "October",  "November", "December"};
+  const auto day = std::to_string(date.tm_mday);
+  return std::string(months[date.tm_mon]) + " " + (date.tm_mday < 10 ? "0" : "") + day + ", " +
+         std::to_string(date.tm_year + 1900);
+}
+
 std::string manual_date() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (::localtime_r(&now, &local) == nullptr) return {};
-  char buffer[64];
-  const std::size_t length = std::strftime(buffer, sizeof buffer, "%B %d, %Y", &local);
-  return std::string(buffer, length);
+  return manual_date(local);
 }
 
 std::string manpage(const Command& command, std::string_view date) {
@@ -60,7 +68,7 @@ std::string manpage(const Command& command, std::string_view date) {
   const std::string root_name = root(command).name;
 
   std::string out = ".Dd " + std::string(date) + "\n";
-  out += ".Dt " + detail::to_upper(dashed(name)) + " 1\n";
+  out += ".Dt " + upper_case(dashed(name)) + " 1\n";
   out += ".Os\n.Sh NAME\n.Nm " + dashed(name) + "\n.Nd " + command.description + "\n";
 
   out += ".Sh SYNOPSIS\n.Nm " + root_name + "\n" + ancestor_lines(command);
@@ -115,25 +123,12 @@ std::string manpage(const Command& command, std::string_view date) {
   return out;
 }
 
-std::string manpage(const Command& command) {
-  return manpage(command, manual_date());
+void print_manpage(const Command& command) {
+  print(manpage(command, manual_date()));
 }
 
 Status print_manpage_for_command(Command man_command) {
-  const Command* owner = man_command.parent;
-  if (!man_command.args.empty()) {
-    if (owner != nullptr) {
-      for (const Command& sub : owner->commands) {
-        if (sub.name == man_command.args.front()) {
-          print(manpage(sub));
-          return {};
-        }
-      }
-    }
-    print("Invalid command: " + detail::join(man_command.args));
-    return {};
-  }
-  if (owner != nullptr) print(manpage(*owner));
+  detail::print_page_for_command(man_command, print_manpage);
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "cli/parse.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "cli/fatal.hpp"
@@ -7,8 +8,10 @@
 #include "cli/lookup.hpp"
 #include "cli/manual.hpp"
 #include "cli/output.hpp"
+#include "cli/page_command.hpp"
 #include "cli/terminal.hpp"
 #include "cli/version.hpp"
+#include "runtime/out_of_memory.hpp"
 
 namespace brak::cli {
 
@@ -77,7 +80,13 @@ Result<std::size_t> parse_flag_value(Flag& flag, std::span<const std::string> ar
 
 namespace {
 
-void parse_flags(Command& command) {
+using Ending = std::optional<detail::Exit>;
+
+Ending refuse(std::string message) {
+  return detail::Exit{.status = 1, .message = std::move(message)};
+}
+
+Ending parse_flags(Command& command) {
   while (!command.args.empty() && command.args.front().starts_with('-')) {
     const std::string& argument = command.args.front();
     Flag* matched = nullptr;
@@ -87,34 +96,32 @@ void parse_flags(Command& command) {
         break;
       }
     }
-    if (matched == nullptr) {
-      eprintln_exit("Command `" + command.name + "` has no flag `" + argument + "`");
-    }
+    if (matched == nullptr) return refuse("Command `" + command.name + "` has no flag `" + argument + "`");
     matched->found = true;
     const auto used = detail::parse_flag_value(*matched, command.args);
-    if (!used) eprintln_exit("Failed to parse flag `" + argument + "`: " + error_text(used.error()));
+    if (!used) return refuse("Failed to parse flag `" + argument + "`: " + error_text(used.error()));
     command.args.erase(command.args.begin(), command.args.begin() + static_cast<std::ptrdiff_t>(*used));
   }
+  return std::nullopt;
+}
+
+// A help or manual request on `command`: the handler of its built-in command `name` when there is one
+// (it prints the page of the command it belongs to), else the command's own page. Neither fails.
+void execute_page_request(const Command& command, std::string_view name, detail::PrintPage print_page) {
+  const auto builtin = std::ranges::find(command.commands, name, &Command::name);
+  if (builtin != command.commands.end() && builtin->execute) {
+    static_cast<void>(builtin->execute(*builtin));
+    return;
+  }
+  print_page(command);
 }
 
 void execute_help(const Command& command) {
-  for (const Command& sub : command.commands) {
-    if (sub.name == "help" && sub.execute) {
-      static_cast<void>(sub.execute(sub));
-      return;
-    }
-  }
-  print(help_message(command));
+  execute_page_request(command, "help", print_help);
 }
 
 void execute_man(const Command& command) {
-  for (const Command& sub : command.commands) {
-    if (sub.name == "man" && sub.execute) {
-      static_cast<void>(sub.execute(sub));
-      return;
-    }
-  }
-  print(manpage(command));
+  execute_page_request(command, "man", print_manpage);
 }
 
 // A built-in bool flag that is present and reads true; a failed lookup (a user flag of that name of
@@ -125,56 +132,65 @@ bool builtin_flag_set(const Command& command, std::string_view name) {
   return set && *set;
 }
 
-void check_help_flag(const Command& command) {
-  if (command.defaults.parsed.help.flag && builtin_flag_set(command, "help")) {
-    execute_help(command);
-    exit_process(0);
-  }
+// Each check answers its flag and ends the run with status 0, or lets the run go on.
+Ending check_help_flag(const Command& command) {
+  if (!command.defaults.parsed.help.flag || !builtin_flag_set(command, "help")) return std::nullopt;
+  execute_help(command);
+  return detail::Exit{};
 }
 
-void check_version_flag(const Command& command) {
-  if (command.defaults.parsed.version.flag && !command.version.empty() &&
-      builtin_flag_set(command, "version")) {
-    static_cast<void>(print_version_for_command(command));
-    exit_process(0);
+Ending check_version_flag(const Command& command) {
+  if (!command.defaults.parsed.version.flag || command.version.empty() ||
+      !builtin_flag_set(command, "version")) {
+    return std::nullopt;
   }
+  static_cast<void>(print_version_for_command(command));
+  return detail::Exit{};
 }
 
-void check_man_flag(const Command& command) {
-  if (command.defaults.parsed.man.flag && builtin_flag_set(command, "man")) {
-    execute_man(command);
-    exit_process(0);
-  }
+Ending check_man_flag(const Command& command) {
+  if (!command.defaults.parsed.man.flag || !builtin_flag_set(command, "man")) return std::nullopt;
+  execute_man(command);
+  return detail::Exit{};
 }
 
-void check_required_flags(const Command& command) {
+Ending check_required_flags(const Command& command) {
   for (const Flag& flag : command.flags) {
     if (flag.required && flag.value.empty()) {
-      eprintln_exit("Flag `" + flag.name + "` is required by `" + full_name(command) + "`");
+      return refuse("Flag `" + flag.name + "` is required by `" + full_name(command) + "`");
     }
   }
+  return std::nullopt;
 }
 
-void handle_cb(const Command& command, const FnCommandCallback& callback, std::string_view label) {
-  if (!callback) return;
-  Command copy = command;
-  detail::relink(copy);
-  const Status status = callback(std::move(copy));
-  if (!status) {
-    const std::string label_text = "cli " + std::string(label) + " error:";
-    eprintln_exit(ecolorize(bright_red, label_text) + " " + error_text(status.error()));
-  }
+// No allocation failure escapes a handler: it becomes the handler's error "out of memory".
+Status call_handler(const Command& command, const FnCommandCallback& callback) {
+  return catch_out_of_memory(
+      [&] {
+        Command copy = command;
+        detail::relink(copy);
+        return callback(std::move(copy));
+      },
+      [] { return Status(fail("out of memory")); });
 }
 
-void parse_commands(Command& command) {
+Ending handle_cb(const Command& command, const FnCommandCallback& callback, std::string_view label) {
+  if (!callback) return std::nullopt;
+  const Status status = call_handler(command, callback);
+  if (status) return std::nullopt;
+  const std::string label_text = "cli " + std::string(label) + " error:";
+  return refuse(ecolorize(bright_red, label_text) + " " + error_text(status.error()));
+}
+
+Ending parse_commands(Command& command) {
   std::vector<Flag> globals;
   for (const Flag& flag : command.flags) {
     if (flag.global) globals.push_back(flag);
   }
 
-  check_help_flag(command);
-  check_version_flag(command);
-  check_man_flag(command);
+  for (const auto check : {check_help_flag, check_version_flag, check_man_flag}) {
+    if (Ending answered = check(command)) return answered;
+  }
 
   for (std::size_t i = 0; i < command.args.size(); ++i) {
     for (const Command& sub : command.commands) {
@@ -182,41 +198,56 @@ void parse_commands(Command& command) {
       Command chosen = sub;
       chosen.parent = &command;
       detail::relink(chosen);
-      for (const Flag& flag : globals)
-        add_flag(chosen, flag);
+      for (const Flag& flag : globals) {
+        if (const Status added = detail::try_add_flag(chosen, flag); !added) {
+          return refuse(added.error().message);
+        }
+      }
       const std::vector<std::string> rest(command.args.begin() + static_cast<std::ptrdiff_t>(i),
                                           command.args.end());
-      parse(chosen, rest);
-      return;
+      return detail::dispatch(chosen, rest);
     }
   }
 
   if (is_root(command) && !command.execute && command.defaults.parsed.help.command) {
     execute_help(command);
-    return;
+    return std::nullopt;
   }
 
   if (command.required_args > 0 && static_cast<std::size_t>(command.required_args) > command.args.size()) {
-    eprintln_exit("Command `" + command.name + "` needs at least " + std::to_string(command.required_args) +
+    return refuse("Command `" + command.name + "` needs at least " + std::to_string(command.required_args) +
                   (command.required_args == 1 ? " argument" : " arguments"));
   }
-  check_required_flags(command);
+  if (Ending refused = check_required_flags(command)) return refused;
 
-  handle_cb(command, command.pre_execute, "preexecution");
-  handle_cb(command, command.execute, "execution");
-  handle_cb(command, command.post_execute, "postexecution");
+  if (Ending failed = handle_cb(command, command.pre_execute, "preexecution")) return failed;
+  if (Ending failed = handle_cb(command, command.execute, "execution")) return failed;
+  return handle_cb(command, command.post_execute, "postexecution");
 }
 
 }  // namespace
 
-void parse(Command& command, const std::vector<std::string>& arguments) {
+namespace detail {
+
+std::optional<Exit> dispatch(Command& command, const std::vector<std::string>& arguments) {
   parse_defaults(command);
   if (command.sort_flags && !command.flags.empty()) sort_flags(command);
   if (command.sort_commands && !command.commands.empty()) sort_commands(command);
   command.args = arguments.empty() ? std::vector<std::string>{}
                                    : std::vector<std::string>(arguments.begin() + 1, arguments.end());
-  if (!command.disable_flags) parse_flags(command);
-  parse_commands(command);
+  if (!command.disable_flags) {
+    if (Ending refused = parse_flags(command)) return refused;
+  }
+  return parse_commands(command);
+}
+
+}  // namespace detail
+
+void parse(Command& command, const std::vector<std::string>& arguments) {
+  const std::optional<detail::Exit> ending = detail::dispatch(command, arguments);
+  if (!ending) return;
+  if (ending->status == 0) exit_process(0);
+  eprintln_exit(ending->message);
 }
 
 }  // namespace brak::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,10 +14,24 @@ namespace brak::cli {
 // Reads `arguments` for `command` (the first element, the word that led here, is dropped; an empty
 // vector is taken as the program path alone), answers built-in help, manual and version requests, picks
 // the subcommand and runs the chosen command's callbacks. Returns when they all succeeded or when the
-// root printed its help; every refusal or callback error ends the process through `eprintln_exit`.
+// root printed its help; every refusal or callback error ends the process through `eprintln_exit`, and
+// an answer to a built-in flag ends it with status 0.
 void parse(Command& command, const std::vector<std::string>& arguments);
 
 namespace detail {
+
+// How a run of the framework ends when it does not return to the program: status 0 after answering a
+// built-in help, manual or version flag; status 1 with the refusal or callback-error line `message`
+// (without its line feed).
+struct Exit {
+  int status = 0;
+  std::string message{};
+};
+
+// Everything `parse` does but ending the process: parses, prints the answers and runs the callbacks as
+// `parse` does, and returns the ending that `parse` then carries out, or none where `parse` returns.
+// Writes nothing to standard error.
+[[nodiscard]] std::optional<Exit> dispatch(Command& command, const std::vector<std::string>& arguments);
 // Whether `argument` selects `flag` (long prefix "--" in posix mode, "-" otherwise; abbreviations "-").
 [[nodiscard]] bool matches(const Flag& flag, std::string_view argument, bool posix_mode);
 

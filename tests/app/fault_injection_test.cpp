@@ -25,6 +25,7 @@
 #include "engine/recover.hpp"
 #include "platform/random.hpp"
 #include "run_brak.hpp"
+#include "support/captured_run.hpp"
 
 namespace brak::app::testing {
 namespace {
@@ -89,14 +90,6 @@ class InstalledSource {
   platform::RandomSource random_;
 };
 
-struct ExitRequest {
-  int status;
-};
-
-void throw_exit(int status) {
-  throw ExitRequest{status};
-}
-
 // Escape sequences dropped, so that a colour decision made earlier in this process does not matter.
 std::string without_colour(const std::string& text) {
   std::string plain;
@@ -111,51 +104,20 @@ std::string without_colour(const std::string& text) {
   return plain;
 }
 
-// Descriptors 1 and 2 redirected into memory files while `body` runs, the framework's exit turned into
-// a return; gives both texts and the exit status (0 when `body` returns).
-RunResult capture(const std::function<void()>& body) {
-  const int out = ::memfd_create("out", 0);
-  const int err = ::memfd_create("err", 0);
-  const int saved_out = ::dup(1);
-  const int saved_err = ::dup(2);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  ::dup2(out, 1);
-  ::dup2(err, 2);
-  cli::detail::set_exit_hook(throw_exit);
-  RunResult run{.out = "", .err = "", .status = 0};
-  try {
-    body();
-  } catch (const ExitRequest& exit) {
-    run.status = exit.status;
-  }
-  cli::detail::set_exit_hook(nullptr);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  ::dup2(saved_out, 1);
-  ::dup2(saved_err, 2);
-  ::close(saved_out);
-  ::close(saved_err);
-  for (const auto& [fd, text] : {std::pair{out, &run.out}, std::pair{err, &run.err}}) {
-    ::lseek(fd, 0, SEEK_SET);
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-      text->append(buffer, static_cast<std::size_t>(got));
-    ::close(fd);
-  }
-  run.err = without_colour(run.err);
-  return run;
+RunResult from(const brak::testing::Outcome& run) {
+  return RunResult{.out = run.out, .err = without_colour(run.err), .status = run.status};
 }
 
-// The program's own command line, parsed in process, drawing from source.
+// Both streams captured while `body`, which does not end the process, runs.
+RunResult capture(const std::function<void()>& body) {
+  return from(brak::testing::capture(body));
+}
+
+// The program's own command line, given to the framework in process, drawing from source.
 RunResult run_in_process(const std::vector<std::string>& args, platform::RandomSource& source) {
-  return capture([&] {
-    cli::Command root = command_tree(source);
-    cli::setup(root);
-    std::vector<std::string> arguments{"brak"};
-    arguments.insert(arguments.end(), args.begin(), args.end());
-    cli::parse(root, arguments);
-  });
+  std::vector<std::string> arguments{"brak"};
+  arguments.insert(arguments.end(), args.begin(), args.end());
+  return from(brak::testing::run(command_tree(source), arguments));
 }
 
 // The gen command as the framework hands it over: its arguments and the copied global flag.

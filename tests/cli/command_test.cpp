@@ -7,7 +7,7 @@
 
 #include "cli/lookup.hpp"
 #include "cli/parse.hpp"
-#include "run_parse.hpp"
+#include "support/captured_run.hpp"
 
 namespace brak::cli {
 namespace {

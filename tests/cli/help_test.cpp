@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/command.hpp"
-#include "run_parse.hpp"
+#include "support/captured_run.hpp"
 
 namespace brak::cli {
 namespace {

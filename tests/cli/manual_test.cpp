@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
 #include "cli/command.hpp"
-#include "cli/text.hpp"
 
 namespace brak::cli {
 namespace {
@@ -68,23 +68,35 @@ TEST(Manpage, NestedPosixKindsAndManDescription) {
   EXPECT_NE(leaf.find(".Nm tool\n.Ar mid\n.Ar leaf\n.Sh DESCRIPTION\n"), std::string::npos) << leaf;
 }
 
-TEST(Manpage, DateIsTodaysLocalDate) {
+TEST(ManualDate, WritesWhatStrftimeWritesInTheCLocale) {
+  for (int month = 0; month < 12; ++month) {
+    for (const int day : {1, 9, 10, 31}) {
+      for (const int year : {1970, 2026, 10000}) {
+        std::tm date{};
+        date.tm_mday = day;
+        date.tm_mon = month;
+        date.tm_year = year - 1900;
+        char expected[64];
+        std::strftime(expected, sizeof expected, "%B %d, %Y", &date);
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(manual_date(date), expected);
+      }
+    }
+  }
+}
+
+TEST(PrintManpage, DatesThePageToday) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   ASSERT_NE(localtime_r(&now, &local), nullptr);
-  char expected[64];
-  std::strftime(expected, sizeof expected, "%B %d, %Y", &local);
-  const std::string date = manual_date();
+  const std::string date = manual_date(local);
+  ::testing::internal::CaptureStdout();
+  print_manpage(Command{.name = "x"});
+  std::fflush(stdout);
+  const std::string page = ::testing::internal::GetCapturedStdout();
   // Two reads straddling midnight could differ; the day is checked again then.
-  if (date != expected) GTEST_SKIP() << "the date changed during the test";
-  EXPECT_EQ(manpage(Command{.name = "x"}).substr(0, date.size() + 5), ".Dd " + date + "\n");
-}
-
-TEST(ToUpper, AsciiAndUnicodeLetters) {
-  EXPECT_EQ(detail::to_upper("brak-gen_2"), "BRAK-GEN_2");
-  EXPECT_EQ(detail::to_upper("\xc3\xa9t\xc3\xa9"), "\xc3\x89T\xc3\x89");  // été
-  EXPECT_EQ(detail::to_upper("\xce\xb1\xce\xb2"), "\xce\x91\xce\x92");    // αβ
-  EXPECT_EQ(detail::to_upper("a\xff\xc3z"), "A\xff\xc3Z");                // not UTF-8: kept
+  if (manual_date() != date) GTEST_SKIP() << "the date changed during the test";
+  EXPECT_EQ(page.substr(0, date.size() + 5), ".Dd " + date + "\n");
 }
 
 }  // namespace

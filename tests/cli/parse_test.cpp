@@ -1,13 +1,20 @@
 #include "cli/parse.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "cli/fatal.hpp"
 #include "cli/help.hpp"
 #include "cli/lookup.hpp"
-#include "run_parse.hpp"
+#include "support/captured_run.hpp"
 
 namespace brak::cli {
 namespace {
@@ -243,6 +250,100 @@ TEST(Lookup, ValuesKindsAndNotFound) {
   EXPECT_EQ(get(std::vector<Flag>{}, "c").error().message, "Flag `c` not found in []");
   EXPECT_TRUE(contains(flags, "p"));
   EXPECT_FALSE(contains(flags, "pr"));
+}
+
+// parse carries out its decision through the one fatal path: the real process ending, in a forked
+// child, is what the in-process harness reports.
+TEST_F(Parse, EndsTheProcessAsItsDecisionSays) {
+  const Command tree{.name = "tool",
+                     .commands = {Command{.name = "run", .execute = report},
+                                  Command{.name = "bad", .execute = refuse, .required_args = 1}},
+                     .flags = {{.flag = FlagType::string, .name = "mode", .global = true}}};
+  const std::vector<std::vector<std::string>> lines = {{"tool"},
+                                                       {"tool", "run", "a"},
+                                                       {"tool", "-help"},
+                                                       {"tool", "run", "-man"},
+                                                       {"tool", "-nope"},
+                                                       {"tool", "-mode"},
+                                                       {"tool", "bad"},
+                                                       {"tool", "bad", "x"},
+                                                       {"tool", "help", "run"},
+                                                       {"tool", "-mode", "1", "run", "-mode", "2"}};
+  for (const auto& line : lines) {
+    SCOPED_TRACE(::testing::PrintToString(line));
+    const Outcome ended = testing::run_in_child([&] {
+      Command root = tree;
+      setup(root);
+      parse(root, line);
+    });
+    EXPECT_EQ(ended, testing::run(tree, line));
+  }
+  // An answer whose output is lost does not end as a success.
+  const Outcome lost = testing::run_in_child([&] {
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    ::dup2(full, 1);
+    Command root = tree;
+    setup(root);
+    parse(root, {"tool", "-help"});
+  });
+  EXPECT_EQ(lost, (Outcome{.err = "error writing standard output: No space left on device\n", .status = 1}));
+}
+
+TEST_F(Parse, AllocationFailureInAHandlerIsOutOfMemory) {
+  const auto failing = [](void (*fault)()) -> FnCommandCallback {
+    return [fault](Command) -> Status {
+      fault();
+      return {};
+    };
+  };
+  const Command tree{
+      .name = "tool",
+      .commands = {Command{.name = "alloc", .execute = failing([] { throw std::bad_alloc(); })},
+                   Command{.name = "size", .pre_execute = failing([] {
+                                             std::vector<std::uint64_t> words;
+                                             words.reserve(words.max_size() + 1);  // std::length_error
+                                           })},
+                   Command{.name = "array", .execute = report, .post_execute = failing([] {
+                                                                 throw std::bad_array_new_length();
+                                                               })}}};
+  const Case cases[] = {
+      {{"tool", "alloc"}, {.err = "cli execution error: out of memory\n", .status = 1}},
+      {{"tool", "size"}, {.err = "cli preexecution error: out of memory\n", .status = 1}},
+      {{"tool", "array", "x"},
+       {.out = "tool array: [x]\n", .err = "cli postexecution error: out of memory\n", .status = 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(testing::run(tree, c.args), c.expected);
+    EXPECT_EQ(testing::run_in_child([&] {
+                Command root = tree;
+                setup(root);
+                parse(root, c.args);
+              }),
+              c.expected);
+  }
+}
+
+// A real allocation failure, under an address-space limit (which the sanitizers' shadow memory cannot
+// live with).
+TEST_F(Parse, AllocationRefusedByTheSystemIsOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit and AddressSanitizer do not mix";
+#endif
+  const Command tree{.name = "tool", .execute = [](Command) -> Status {
+                       std::vector<char> big(std::size_t{1} << 32);
+                       std::fputs(big.empty() ? "" : "allocated\n", stdout);
+                       return {};
+                     }};
+  const Outcome ended = testing::run_in_child([&] {
+    const rlimit limit{.rlim_cur = std::size_t{1} << 31, .rlim_max = std::size_t{1} << 31};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) std::abort();
+    Command root = tree;
+    setup(root);
+    parse(root, {"tool"});
+  });
+  EXPECT_EQ(ended, (Outcome{.err = "cli execution error: out of memory\n", .status = 1}));
 }
 
 TEST(EprintlnExit, FlushesOutputThenWritesOneLine) {

@@ -26,13 +26,14 @@ TEST(ErrorText, ChoosesKindThenCodeThenMessage) {
   }
 }
 
-TEST(ErrorResult, CarriesValueOrError) {
-  const Result<int> good = 3;
-  const Result<int> bad = fail("no share given");
-  ASSERT_TRUE(good.has_value());
-  EXPECT_EQ(*good, 3);
-  ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error().message, "no share given");
+// fail() makes a plain message error, without code or kind, so that it prints as the message alone.
+TEST(Fail, MakesAPlainMessageError) {
+  const Status failed = fail("no share given");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message, "no share given");
+  EXPECT_EQ(failed.error().code, 0);
+  EXPECT_EQ(failed.error().kind, "");
+  EXPECT_EQ(error_text(failed.error()), "no share given");
 }
 
 TEST(FatalFault, PrintsOneLineAndExitsWithOne) {
