@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The .deb round trip: packs a configured build tree with CPack (.deb and .tar.gz), checks the .deb's
-# metadata and contents, unpacks it into a scratch root with dpkg -x and runs the unpacked brak: gen, then
-# comb on two of the share lines, must give the secret back.
+# The .deb and its round trip: packs a configured build tree with CPack (.deb and .tar.gz), runs lintian on
+# the .deb, checks its metadata and contents, builds the package a second time from a fresh build of the
+# same source in another directory and requires the two .deb files to be identical byte for byte, then
+# unpacks the .deb into a scratch root with dpkg -x and runs the unpacked brak: gen, then comb on two of the
+# share lines, must give the secret back.
+# The manual pages are dated from SOURCE_DATE_EPOCH, which defaults here to the time of the last commit.
 # Usage: bash .ci/package.sh <build dir>
 set -euo pipefail
 
@@ -10,9 +13,10 @@ if (($# != 1)); then
   exit 2
 fi
 build=$(cd "$1" && pwd)
+source=$(cd "$(dirname "$0")/.." && pwd)
 
 # CPack computes Depends with dpkg-shlibdeps (dpkg-dev), which it runs on the files that file(1) calls ELF.
-packages=(dpkg-dev file)
+packages=(dpkg-dev file lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -28,15 +32,32 @@ fail() {
   exit 1
 }
 
-# The manual pages are part of the package: make sure the tree, pages included, is up to date.
-cmake --build "$build" --target brak brak_man_pages
+if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
+  SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct)
+fi
+export SOURCE_DATE_EPOCH
+echo "package: SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%F %T UTC'))"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# pack <build dir> <output dir> <generators>: brings the program and every file it installs up to date, the
+# manual pages written again so that they carry this SOURCE_DATE_EPOCH, and runs CPack.
+pack() {
+  rm -f "$1"/man/man*/*
+  cmake --build "$1" --target brak brak_man_pages >"$2.build.log" 2>&1 || {
+    cat "$2.build.log"
+    fail "building $1 failed"
+  }
+  rm -rf "$2"
+  (cd "$1" && cpack --config CPackConfig.cmake -G "$3" -B "$2" >"$2.log" 2>&1) || {
+    cat "$2.log"
+    fail "cpack in $1 failed"
+  }
+}
 
 out=$build/packages
-rm -rf "$out"
-(cd "$build" && cpack --config CPackConfig.cmake -B "$out" >"$out.log" 2>&1) || {
-  cat "$out.log"
-  fail "cpack failed"
-}
+pack "$build" "$out" "DEB;TGZ"
 shopt -s nullglob
 debs=("$out"/*.deb)
 tgzs=("$out"/*.tar.gz)
@@ -47,6 +68,9 @@ deb=${debs[0]}
 tgz=${tgzs[0]}
 echo "package: built $(basename "$deb") and $(basename "$tgz")"
 
+echo "package: lintian --fail-on error,warning"
+lintian --fail-on error,warning "$deb" || fail "lintian reports errors or warnings"
+
 dpkg-deb -I "$deb"
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == brak ]] || fail "Package is '$(field Package)'"
@@ -55,38 +79,64 @@ field() { dpkg-deb -f "$deb" "$1"; }
   fail "Architecture is '$(field Architecture)', expected $(dpkg --print-architecture)"
 [[ -n $(field Maintainer) ]] || fail "no Maintainer"
 [[ -n $(field Description) ]] || fail "no Description"
+# Depends comes from dpkg-shlibdeps: brak links the C library dynamically and the C++ runtime and libgcc
+# statically, so the C library is all it needs.
 depends=$(field Depends)
-# Dependencies are computed from the binary: a statically linked brak needs no shared library, a
-# dynamically linked one needs the C and C++ runtimes.
-if file -L "$build/src/app/brak" | grep -q 'statically linked'; then
-  [[ -z $depends ]] || fail "static binary, but Depends is '$depends'"
-else
-  for lib in libc6 libstdc++6; do
-    [[ $depends =~ (^|, )"$lib"( |,|$) ]] || fail "Depends '$depends' does not name $lib"
-  done
-fi
+[[ $depends =~ (^|, )libc6( |,|$) ]] || fail "Depends '$depends' does not name libc6"
+for lib in libstdc++6 libgcc-s1; do
+  [[ ! $depends =~ (^|, )"$lib"( |,|$) ]] || fail "Depends '$depends' names $lib, which is linked in"
+done
 
 expected_files=(
   ./usr/bin/brak
   ./usr/share/bash-completion/completions/brak
+  ./usr/share/doc/brak/changelog.gz
+  ./usr/share/doc/brak/copyright
   ./usr/share/fish/vendor_completions.d/brak.fish
-  ./usr/share/man/man1/brak-comb.1
-  ./usr/share/man/man1/brak-gen.1
-  ./usr/share/man/man1/brak-help.1
-  ./usr/share/man/man1/brak-man.1
-  ./usr/share/man/man1/brak.1
+  ./usr/share/lintian/overrides/brak
+  ./usr/share/man/man1/brak-comb.1.gz
+  ./usr/share/man/man1/brak-gen.1.gz
+  ./usr/share/man/man1/brak-help.1.gz
+  ./usr/share/man/man1/brak-man.1.gz
+  ./usr/share/man/man1/brak.1.gz
+  ./usr/share/man/man7/brak.7.gz
   ./usr/share/zsh/vendor-completions/_brak
 )
-listed=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | LC_ALL=C sort)
+listed=$(dpkg -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)
 [[ $listed == "$(printf '%s\n' "${expected_files[@]}" | LC_ALL=C sort)" ]] || {
   diff <(printf '%s\n' "${expected_files[@]}" | LC_ALL=C sort) <(echo "$listed") || true
-  fail "the .deb does not hold exactly the program, five manual pages and three completions"
+  fail "the .deb does not hold exactly the program, six gzipped manual pages, three completions," \
+    "the copyright, the changelog and the lintian overrides"
 }
 tar -tzf "$tgz" | grep -q '/bin/brak$' || fail "the .tar.gz holds no bin/brak"
-tar -tzf "$tgz" | grep -q '/share/man/man1/brak.1$' || fail "the .tar.gz holds no share/man/man1/brak.1"
+tar -tzf "$tgz" | grep -q '/share/man/man1/brak.1.gz$' || fail "the .tar.gz holds no share/man/man1/brak.1.gz"
 
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+# The same source built again in another directory must give the same .deb.
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+again=$scratch/build
+echo "package: building again in $again"
+cmake -S "$source" -B "$again" -G "$(cache CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE="$(cache CMAKE_BUILD_TYPE)" \
+  -DCMAKE_CXX_COMPILER="$(cache CMAKE_CXX_COMPILER)" -DCMAKE_CXX_FLAGS="$(cache CMAKE_CXX_FLAGS)" \
+  -DBRAK_WERROR="$(cache BRAK_WERROR)" -DBRAK_BUILD_TESTS=OFF >"$scratch/configure.log" 2>&1 || {
+  cat "$scratch/configure.log"
+  fail "configuring the second build failed"
+}
+pack "$again" "$scratch/packages" DEB
+second_deb=$scratch/packages/$(basename "$deb")
+[[ -f $second_deb ]] || fail "the second build made no $(basename "$deb")"
+if ! cmp "$deb" "$second_deb"; then
+  diff <(dpkg -c "$deb") <(dpkg -c "$second_deb") || true
+  for root in first second; do
+    mkdir -p "$scratch/$root"
+  done
+  dpkg -x "$deb" "$scratch/first"
+  dpkg -x "$second_deb" "$scratch/second"
+  diff -r "$scratch/first" "$scratch/second" || true
+  fail "two builds of one commit gave different .deb files"
+fi
+echo "package: two builds gave the same .deb ($(sha256sum <"$deb" | cut -c 1-16)...)"
+
+root=$scratch/root
 dpkg -x "$deb" "$root"
 brak=$root/usr/bin/brak
 

@@ -1,37 +1,28 @@
-# Installed layout of brak: the program, its manual pages, shell completions and the packages made from them.
-#
-# This file has two roles. Included from the top-level CMakeLists.txt it declares the install rules, the
-# manual-page generation and CPack. Run as a script (cmake -DBRAK=... -DOUT=... -DARGS=... -P this-file)
-# it writes one manual page: the pages are never kept by hand but printed by the freshly built program, and
-# the script is what lets a failing run stop the build instead of leaving a truncated page behind.
-
-if(CMAKE_SCRIPT_MODE_FILE)
-  separate_arguments(args UNIX_COMMAND "${ARGS}")
-  execute_process(
-    COMMAND "${BRAK}" ${args}
-    OUTPUT_FILE "${OUT}.tmp"
-    RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    file(REMOVE "${OUT}.tmp")
-    message(FATAL_ERROR "'brak ${ARGS}' failed (${status}); no manual page written to ${OUT}")
-  endif()
-  file(SIZE "${OUT}.tmp" size)
-  if(size EQUAL 0)
-    file(REMOVE "${OUT}.tmp")
-    message(FATAL_ERROR "'brak ${ARGS}' printed nothing; no manual page written to ${OUT}")
-  endif()
-  file(RENAME "${OUT}.tmp" "${OUT}")
-  return()
-endif()
+# Installed layout of brak: the program, its manual pages, shell completions, the documents a Debian package
+# must carry, and the packages made from them. The build steps that write files are the scripts beside this
+# one, run with cmake -P so that a failing step stops the build instead of leaving a truncated file.
 
 include(GNUInstallDirs)
 
 install(TARGETS brak RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Manual pages. Each entry is "file|arguments": the page and the command line that prints it.
-# The set is closed under SEE ALSO: the root page names brak-comb, brak-gen, brak-help and brak-man, and
-# the pages of gen and comb, which have no subcommands, name none.
-set(BRAK_MAN_PAGE_DIR ${PROJECT_BINARY_DIR}/man/man1)
+# brak_gzip(<file> <target list variable>): a step writing <file>.gz with gzip -9n, appended to the list.
+function(brak_gzip file list)
+  add_custom_command(
+    OUTPUT ${file}.gz
+    COMMAND ${CMAKE_COMMAND} -DIN=${file} -DOUT=${file}.gz -P ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake
+    DEPENDS ${file} ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake
+    COMMENT "Compressing ${file}"
+    VERBATIM)
+  set(${list} ${${list}} ${file}.gz PARENT_SCOPE)
+endfunction()
+
+# Manual pages. Each entry is "file|arguments": the page and the command line of the program that prints
+# it. The set is closed under SEE ALSO: the root page names brak-comb, brak-gen, brak-help and brak-man,
+# and the pages of gen and comb, which have no subcommands, name none. The uncompressed pages stay in the
+# build tree for the tests; the compressed ones are installed.
+set(BRAK_MAN_DIR ${PROJECT_BINARY_DIR}/man)
+set(BRAK_MAN_PAGE_DIR ${BRAK_MAN_DIR}/man1)
 set(brak_man_pages
     "brak.1|man"
     "brak-gen.1|gen -man"
@@ -39,6 +30,7 @@ set(brak_man_pages
     "brak-help.1|man help"
     "brak-man.1|man man")
 set(BRAK_MAN_PAGES "")
+set(brak_man1_compressed "")
 foreach(entry IN LISTS brak_man_pages)
   string(FIND "${entry}" "|" bar)
   string(SUBSTRING "${entry}" 0 ${bar} page)
@@ -49,14 +41,27 @@ foreach(entry IN LISTS brak_man_pages)
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${BRAK_MAN_PAGE_DIR}
     COMMAND ${CMAKE_COMMAND} "-DBRAK=$<TARGET_FILE:brak>" "-DOUT=${output}" "-DARGS=${page_args}" -P
-            ${CMAKE_CURRENT_LIST_FILE}
-    DEPENDS brak ${CMAKE_CURRENT_LIST_FILE}
+            ${PROJECT_SOURCE_DIR}/cmake/man_page.cmake
+    DEPENDS brak ${PROJECT_SOURCE_DIR}/cmake/man_page.cmake
     COMMENT "Generating manual page ${page} from 'brak ${page_args}'"
     VERBATIM)
   list(APPEND BRAK_MAN_PAGES ${output})
+  brak_gzip(${output} brak_man1_compressed)
 endforeach()
-add_custom_target(brak_man_pages ALL DEPENDS ${BRAK_MAN_PAGES})
-install(FILES ${BRAK_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# brak(7), the page written by hand: what the tool is for, the share line format, examples and security.
+set(BRAK_OVERVIEW_PAGE ${BRAK_MAN_DIR}/man7/brak.7)
+add_custom_command(
+  OUTPUT ${BRAK_OVERVIEW_PAGE}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/brak.7 ${BRAK_OVERVIEW_PAGE}
+  DEPENDS ${PROJECT_SOURCE_DIR}/doc/brak.7
+  VERBATIM)
+list(APPEND BRAK_MAN_PAGES ${BRAK_OVERVIEW_PAGE})
+set(brak_man7_compressed "")
+brak_gzip(${BRAK_OVERVIEW_PAGE} brak_man7_compressed)
+
+install(FILES ${brak_man1_compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${brak_man7_compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man7)
 
 # Shell completions, each where its shell looks for completions that a package ships.
 set(BRAK_COMPLETION_DIR ${PROJECT_SOURCE_DIR}/completions)
@@ -67,18 +72,74 @@ install(
 install(FILES ${BRAK_COMPLETION_DIR}/_brak DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 install(FILES ${BRAK_COMPLETION_DIR}/brak.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
-# Packages: a .deb for Debian and its derivatives and a plain .tar.gz of the same tree.
-set(CPACK_GENERATOR "DEB;TGZ")
+# Package metadata, read by CPack below and by the changelog step.
 set(CPACK_PACKAGE_NAME brak)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "brak maintainers <maintainers@brak.invalid>")
+
+# Documents in share/doc/brak: the licence in Debian's machine-readable copyright format, made from
+# LICENSE, and the changelog in Debian's format, made from CHANGELOG.md; they are as true for any other
+# installation as for the .deb. The .deb is a native package: its packaging is made and versioned with the
+# program, so its version has no Debian revision, and Debian's policy names the changelog of such a package
+# changelog.gz (changelog.Debian.gz belongs to a package made from someone else's release).
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE brak_license)
+if(NOT brak_license MATCHES "^MIT License\n\nCopyright \\(c\\) ([^\n]+)\n\n(.+[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE does not start with 'MIT License' and a 'Copyright (c)' line")
+endif()
+set(brak_copyright_holder "${CMAKE_MATCH_1}")
+# In the copyright format, license text is indented by one space and an empty line is written " .".
+string(REPLACE "\n\n" "\n.\n" brak_license_text "${CMAKE_MATCH_2}")
+string(REPLACE "\n" "\n " brak_license_text " ${brak_license_text}")
+set(BRAK_COPYRIGHT_FILE ${PROJECT_BINARY_DIR}/doc/copyright)
+file(
+  CONFIGURE
+  OUTPUT ${BRAK_COPYRIGHT_FILE}
+  CONTENT
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: brak
+Upstream-Contact: ${CPACK_PACKAGE_CONTACT}
+
+Files: *
+Copyright: ${brak_copyright_holder}
+License: Expat
+${brak_license_text}
+"
+  @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+
+set(BRAK_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/doc/changelog)
+add_custom_command(
+  OUTPUT ${BRAK_CHANGELOG_FILE}
+  COMMAND
+    ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DOUT=${BRAK_CHANGELOG_FILE}
+    -DPACKAGE=${CPACK_PACKAGE_NAME}
+    "-DMAINTAINER=${CPACK_PACKAGE_CONTACT}" -P ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
+  COMMENT "Writing the Debian changelog from CHANGELOG.md"
+  VERBATIM)
+set(brak_changelog_compressed "")
+brak_gzip(${BRAK_CHANGELOG_FILE} brak_changelog_compressed)
+
+install(FILES ${BRAK_COPYRIGHT_FILE} ${brak_changelog_compressed} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# lintian reads the package's overrides from here; they hold only what the program's fixed output causes.
+install(
+  FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME brak)
+
+# Everything the install rules take from the build tree, built by default.
+add_custom_target(brak_man_pages ALL DEPENDS ${BRAK_MAN_PAGES} ${brak_man1_compressed} ${brak_man7_compressed}
+                                             ${brak_changelog_compressed})
+
+# Packages: a .deb for Debian and its derivatives and a plain .tar.gz of the same tree.
+set(CPACK_GENERATOR "DEB;TGZ")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Shamir secret sharing over the prime field modulo 2^256 - 189")
 set(CPACK_PACKAGE_DESCRIPTION
     "brak splits a secret into share lines, any chosen number of which rebuild it.\n\
-'brak gen' prints the share lines of a secret and 'brak comb' rebuilds the secret from\n\
-enough of them. The secret is cut into 32-byte pieces, each the constant term of its own\n\
-random polynomial over the field; every random field element comes from the kernel's\n\
-random source.")
-set(CPACK_PACKAGE_CONTACT "brak maintainers <maintainers@brak.invalid>")
+'brak gen' prints the share lines of a secret and 'brak comb' rebuilds the\n\
+secret from enough of them. The secret is cut into 32-byte pieces, each the\n\
+constant term of its own random polynomial over the field; every random field\n\
+element comes from the kernel's random source.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_FILE_NAME
     "${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
@@ -89,8 +150,8 @@ endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends comes from dpkg-shlibdeps on the installed binary (libc6, libstdc++6, libgcc-s1 at the versions
-# it was linked against), so it stays right when the toolchain changes.
+# Depends comes from dpkg-shlibdeps on the installed binary: libc6 at the version it was linked against,
+# the only shared library it uses, so it stays right when the toolchain changes.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 include(CPack)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build tree into a scratch prefix and checks the installed tree: exactly the program, the five
-# generated manual pages and the three shell completions, each a copy of what was built or shipped; the
-# installed program then makes shares and rebuilds the secret from two of them.
+# generated manual pages and brak(7) compressed, the three shell completions, the copyright file, the
+# changelog and the lintian overrides, each a copy of what was built or shipped; the installed program then
+# makes shares and rebuilds the secret from two of them.
 # Usage: install_test.sh <cmake> <build dir> <source dir> <scratch prefix>
 set -uo pipefail
 
@@ -26,12 +27,16 @@ fail() {
 expected=(
   bin/brak
   share/bash-completion/completions/brak
+  share/doc/brak/changelog.gz
+  share/doc/brak/copyright
   share/fish/vendor_completions.d/brak.fish
-  share/man/man1/brak-comb.1
-  share/man/man1/brak-gen.1
-  share/man/man1/brak-help.1
-  share/man/man1/brak-man.1
-  share/man/man1/brak.1
+  share/lintian/overrides/brak
+  share/man/man1/brak-comb.1.gz
+  share/man/man1/brak-gen.1.gz
+  share/man/man1/brak-help.1.gz
+  share/man/man1/brak-man.1.gz
+  share/man/man1/brak.1.gz
+  share/man/man7/brak.7.gz
   share/zsh/vendor-completions/_brak
 )
 actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
@@ -41,10 +46,14 @@ if [[ $actual != "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" ]]; then
 fi
 
 [[ -x $prefix/bin/brak ]] || fail "bin/brak is not executable"
-for page in brak brak-gen brak-comb brak-help brak-man; do
-  cmp -s "$build/man/man1/$page.1" "$prefix/share/man/man1/$page.1" ||
-    fail "$page.1 is not the generated page"
+for page in man1/brak.1 man1/brak-gen.1 man1/brak-comb.1 man1/brak-help.1 man1/brak-man.1 man7/brak.7; do
+  gzip -dc "$prefix/share/man/$page.gz" | cmp -s "$build/man/$page" - ||
+    fail "$page.gz is not the built page, compressed"
 done
+cmp -s "$source/doc/brak.7" "$build/man/man7/brak.7" || fail "man7/brak.7 is not doc/brak.7"
+gzip -dc "$prefix/share/doc/brak/changelog.gz" | head -n 1 | grep -q '^brak (.*) unstable; urgency=' ||
+  fail "changelog.gz does not open with a Debian changelog entry"
+grep -q '^License: Expat$' "$prefix/share/doc/brak/copyright" || fail "the copyright file names no Expat licence"
 cmp -s "$source/completions/brak.bash" "$prefix/share/bash-completion/completions/brak" ||
   fail "the bash completion is not completions/brak.bash"
 cmp -s "$source/completions/_brak" "$prefix/share/zsh/vendor-completions/_brak" ||
@@ -66,5 +75,5 @@ else
   fail "the installed brak gen 2 3 did not print three share lines"
 fi
 
-((failed == 0)) && echo "ok: the program, five manual pages and three completions installed under $prefix"
+((failed == 0)) && echo "ok: the program, six manual pages, three completions and the documents installed under $prefix"
 exit $failed

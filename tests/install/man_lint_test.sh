@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Lints one generated manual page with mandoc and fails on errors; warnings and style notes are shown but
-# pass. mandoc runs in the page's own directory, where it looks for the pages that .Xr names, so a SEE ALSO
-# entry naming no generated page shows up as "referenced manual not found".
-# Usage: man_lint_test.sh <page>
+# Lints one manual page with mandoc and fails on errors; warnings and style notes are shown but pass.
+# mandoc runs in the directory of the pages that .Xr names (by default the page's own), where it looks for
+# them, so a SEE ALSO entry naming no generated page shows up as "referenced manual not found".
+# Usage: man_lint_test.sh <page> [directory of the pages it refers to]
 set -uo pipefail
 
-page=$1
+page=$(realpath "$1")
+refs=${2:-$(dirname "$page")}
 if ! command -v mandoc >/dev/null; then
   echo "mandoc is not installed (apt-get install mandoc): skipped"
   exit 77
@@ -15,8 +16,8 @@ if [[ ! -s $page ]]; then
   exit 1
 fi
 
-cd "$(dirname "$page")" || exit 1
-mandoc -Tlint "$(basename "$page")" 2>&1
+cd "$refs" || exit 1
+mandoc -Tlint "$page" 2>&1
 status=$?
 # mandoc's exit status is the worst level it met: 0 clean, 1 style, 2 warning, 3 error, 4 unsupported,
 # 5 and up a failure of mandoc itself.

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Checks that the five generated manual pages are the pages of the commands they are named after, and that
-# every page named in a SEE ALSO section is one of them.
-# Usage: man_pages_test.sh <directory holding the generated man1 pages>
+# Checks that the five generated manual pages are the pages of the commands they are named after, that
+# every page named in a SEE ALSO section is one of them, and that brak(7), written by hand, is titled as
+# such and refers to all five.
+# Usage: man_pages_test.sh <directory holding the generated man1 pages> <brak.7>
 set -uo pipefail
 
 dir=$1
+overview=$2
 failed=0
 fail() {
   echo "FAIL: $*"
@@ -36,5 +38,11 @@ done
 [[ $(grep -c '^\.Xr ' "$dir/brak.1" 2>/dev/null) == 4 ]] ||
   fail "brak.1 does not refer to the four subcommand pages"
 
-((failed == 0)) && echo "ok: five pages, titles and SEE ALSO references agree"
+[[ $(grep -m 1 '^\.Dt ' "$overview") == ".Dt BRAK 7" ]] || fail "$overview is not titled '.Dt BRAK 7'"
+overview_refs=$(sed -n '/^\.Sh SEE ALSO$/,$p' "$overview" | grep '^\.Xr ' | sed 's/ ,$//')
+expected_refs=$(printf '.Xr %s 1\n' brak brak-comb brak-gen brak-help brak-man)
+[[ $overview_refs == "$expected_refs" ]] ||
+  fail "brak.7 refers to [$overview_refs], expected the five generated pages in order"
+
+((failed == 0)) && echo "ok: five generated pages and brak(7), titles and SEE ALSO references agree"
 exit $failed
