@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "bigint/arithmetic.hpp"
 #include "bigint/convert.hpp"
 #include "engine/base64url.hpp"
 #include "engine/hex_codec.hpp"
@@ -15,6 +16,14 @@ namespace brak::engine {
 namespace {
 
 constexpr std::size_t field_hex_digits = 64;
+
+// Whether an x coordinate is 0 modulo a prime above 1. The Lagrange weight at zero of such a point is 1
+// and every other weight 0, so one forged line would choose the whole secret. x values are public, so
+// the test may take time that depends on them; a value below the prime, the usual case, needs no division.
+bool is_zero_modulo(const bigint::Integer& x, const bigint::Integer& prime) {
+  if (x.signum == 0) return true;
+  return x >= prime && bigint::mod_euclid(x, prime).signum == 0;
+}
 
 }  // namespace
 
@@ -66,10 +75,13 @@ bool is_valid_share(std::string_view share, const PrimeConfig& setting) {
   // A resolved setting is read in place, not copied for every line.
   const bigint::Integer* prime = parsed ? &*parsed : &setting.prime;
   if (share.empty() || share.size() % chunk_width != 0) return false;
+  // With a prime of 1 or less every x would be 0 modulo it; the recovery refuses such a modulus itself.
+  const bool check_x = *prime > bigint::one_int;
   for (std::size_t at = 0; at < share.size(); at += field_width) {
     const auto value = from_base_64(share.substr(at, field_width));
-    // Only equality with the prime is refused; a value above it passes.
+    // Only equality with the prime is refused; a value above it passes and is reduced later.
     if (!value || value->signum < 0 || *value == *prime) return false;
+    if (check_x && at % chunk_width == 0 && is_zero_modulo(*value, *prime)) return false;
   }
   return true;
 }

@@ -25,8 +25,9 @@ inline constexpr std::size_t chunk_width = 2 * field_width;
 [[nodiscard]] Result<bigint::Integer> from_base_64(std::string_view text);
 
 // Whether share is well formed for the setting's prime: a non-empty multiple of 88 characters whose
-// 44-character fields all decode to non-negative values other than the prime itself. Any failure, an
-// unparsable prime text included, is false.
+// 44-character fields all decode to non-negative values other than the prime itself and, for a prime
+// above 1, whose x fields are not 0 modulo the prime (share generation never draws such an x). Any
+// failure, an unparsable prime text included, is false.
 [[nodiscard]] bool is_valid_share(std::string_view share, const PrimeConfig& setting);
 
 }  // namespace brak::engine

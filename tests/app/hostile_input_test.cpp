@@ -146,14 +146,17 @@ TEST_F(HostileInput, ArgumentsAtTheLengthLimit) {
 
   const std::string digits(max_argument, '9');
   const std::string long_flag = std::string("-").append(max_argument - 1, 'x');
-  const std::string zero_line(max_argument / 88 * 88, 'A');
+  // Every chunk the point (1, 0): an x of 0 would be refused.
+  std::string zero_line;
+  while (zero_line.size() + 88 <= max_argument)
+    zero_line += std::string(42, 'A') + "E=" + std::string(43, 'A') + "=";
   const std::string zero_padded_prime = std::string(max_argument - 3, '0').append("251");
   const std::vector<Row> rows = {
       {"a share of 128 KiB that is no multiple of 88",
        {"comb", std::string(max_argument, 'A')},
        Outcome::refusal,
        "cli execution error: invalid share"},
-      {"a share of zero fields as long as allowed",
+      {"a share of zero y fields as long as allowed",
        {"comb", zero_line},
        Outcome::answer,
        std::string(1, '\0') + "\n"},
@@ -233,6 +236,30 @@ TEST_F(HostileInput, FieldsAtAndAboveThePrime) {
       {"an x field one above the prime", {"comb", field_above_prime + y, line}, Outcome::answer},
       {"an x field of 2^256 - 1", {"comb", field_of_all_ones + y, line}, Outcome::answer},
       {"fields of 33 bytes", {"comb", field_of_33_bytes + field_of_33_bytes, line}, Outcome::answer},
+  };
+  for (const Row& row : rows)
+    check(row);
+}
+
+TEST_F(HostileInput, ForgedShareOfXZeroIsRefused) {
+  // The point (0, chosen y) would have weight 1 at zero and every genuine point weight 0.
+  const std::vector<std::string> lines = gen({"gen", "2", "3", "correct horse battery staple"});
+  ASSERT_EQ(lines.size(), 3u);
+  const std::string forged =
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=YXR0YWNrZXItY2hvc2VuIHNlY3JldAAAAAAAAAAAAAA=";
+  // 2p, the largest multiple of the prime that a field holds, without "=".
+  const std::string forged_two_primes = "Af" + std::string(40, '_') + "6G" + forged.substr(44);
+  const std::string refused = "cli execution error: invalid share";
+  const std::vector<Row> rows = {
+      {"x = 0 after two genuine lines",
+       {"comb"},
+       Outcome::refusal,
+       refused,
+       lines[0] + "\n" + lines[1] + "\n" + forged + "\n"},
+      {"x = 0 alone", {"comb", forged}, Outcome::refusal, refused},
+      {"x = 2p", {"comb"}, Outcome::refusal, refused, lines[0] + "\n" + forged_two_primes + "\n"},
+      {"the genuine lines", {"comb"}, Outcome::answer, "correct horse battery staple\n",
+       lines[0] + "\n" + lines[1] + "\n"},
   };
   for (const Row& row : rows)
     check(row);
