@@ -126,6 +126,12 @@ TEST(IsValidShare, ChecksLengthAndRefusesTheFieldEqualToThePrime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(is_valid_share(c.share, default_config()), c.valid);
+    // The decoding that comb uses refuses exactly the same lines.
+    const auto points = read_share(c.share, p);
+    EXPECT_EQ(points.has_value(), c.valid);
+    if (points) {
+      EXPECT_EQ(points->size(), c.share.size() / chunk_width);
+    }
   }
 }
 
