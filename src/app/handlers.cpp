@@ -39,17 +39,26 @@ Status gen(cli::Command command) {
   return {};
 }
 
+namespace {
+
+// The secret of the share lines on standard input: no length limit of the argument vector, a line may
+// begin with "-", and the shares stay out of the process list. The prime text is checked before anything
+// is read, as combine checks it before its lines; each line is then decoded as it arrives, so a bad line
+// ends the read with the error that combine would give once all lines were in.
+Result<std::string> combine_standard_input(const engine::PrimeConfig& config) {
+  const auto prime = engine::resolve_prime(config);
+  if (!prime) return std::unexpected(prime.error());
+  const auto points = read_share_points(STDIN_FILENO, *prime);
+  if (!points) return std::unexpected(points.error());
+  return engine::combine_points(*points, engine::resolved(*prime));
+}
+
+}  // namespace
+
 Status comb(cli::Command command) {
   const engine::PrimeConfig config = prime_config(command);
-  std::vector<std::string> shares = std::move(command.args);
-  if (shares.empty()) {
-    // Lines from standard input: no length limit of the argument vector, a line may begin with "-", and
-    // the shares stay out of the process list.
-    auto read = read_share_lines(STDIN_FILENO);
-    if (!read) return std::unexpected(read.error());
-    shares = *std::move(read);
-  }
-  const auto secret = engine::combine(shares, config);
+  const auto secret =
+      command.args.empty() ? combine_standard_input(config) : engine::combine(command.args, config);
   if (!secret) return std::unexpected(secret.error());
   cli::println(*secret);
   return {};

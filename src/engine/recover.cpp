@@ -22,7 +22,11 @@ Result<std::string> combine(std::span<const std::string> shares, const PrimeConf
   const PrimeConfig setting = resolved(*prime);
   const auto points = keys(shares, setting);
   if (!points) return std::unexpected(points.error());
-  const auto values = lpi(*points, setting);
+  return combine_points(*points, setting);
+}
+
+Result<std::string> combine_points(const PointList& points, const PrimeConfig& config) {
+  const auto values = lpi(points, config);
   if (!values) return std::unexpected(values.error());
   return merge(*values);
 }

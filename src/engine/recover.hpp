@@ -20,6 +20,10 @@ using PointList = std::vector<std::vector<Point>>;
 // denominator without inverse (the error of mod_inverse, as for a line given twice or a composite prime).
 [[nodiscard]] Result<std::string> combine(std::span<const std::string> shares, const PrimeConfig& config);
 
+// The secret that decoded share lines rebuild: what combine does after keys. Fails as lpi does (for no
+// entry "no share given") or as merge does.
+[[nodiscard]] Result<std::string> combine_points(const PointList& points, const PrimeConfig& config);
+
 // The points of every line, in order. Each field is decoded once, by read_share, which also decides
 // whether the line is valid. Fails at the first line that is not valid with "invalid share" (no line in
 // the message).

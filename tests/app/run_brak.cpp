@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -99,7 +100,9 @@ RunResult run_brak(const std::vector<std::string>& arguments, const Options& opt
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::signal(SIGPIPE, SIG_DFL);
-    int in = options.input ? in_pipe[0] : ::open("/dev/null", O_RDONLY);
+    int in = options.input        ? in_pipe[0]
+             : options.input_path ? ::open(options.input_path->c_str(), O_RDONLY)
+                                  : ::open("/dev/null", O_RDONLY);
     int out = out_pipe[1];
     if (options.output_path) out = ::open(options.output_path->c_str(), O_WRONLY);
     int err = err_pipe[1];
@@ -109,6 +112,10 @@ RunResult run_brak(const std::vector<std::string>& arguments, const Options& opt
       if (options.terminal->stream == Stream::err) err = slave;
     }
     if (in < 0 || out < 0) fail_child("open");
+    if (options.address_space) {
+      const rlimit limit{.rlim_cur = *options.address_space, .rlim_max = *options.address_space};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) fail_child("setrlimit");
+    }
     if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) fail_child("dup2");
     ::execve(argv[0], argv.data(), envp.data());
     fail_child("execve");

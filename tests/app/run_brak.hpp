@@ -36,6 +36,10 @@ struct Options {
   std::vector<std::pair<std::string, std::optional<std::string>>> env{};
   // Fed to standard input through a pipe; without it standard input is /dev/null.
   std::optional<std::string> input{};
+  // A file opened for reading as standard input (such as /dev/zero or a FIFO) in place of the above.
+  std::optional<std::string> input_path{};
+  // The address-space limit of the program (RLIMIT_AS, as prlimit --as sets it), in bytes.
+  std::optional<unsigned long> address_space{};
   std::optional<Terminal> terminal{};
   // A file opened for writing as standard output (such as /dev/full) in place of the pipe.
   std::optional<std::string> output_path{};
