@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/input_limits.hpp"
+#include "app/prompt.hpp"
 #include "engine/share_text.hpp"
 #include "runtime/secret_memory.hpp"
 
@@ -40,17 +41,23 @@ Byte kind(char c) {
 // make the line too long, so beyond that bound they are counted, not kept.
 class ShareLines {
  public:
-  explicit ShareLines(const bigint::Integer& prime) : prime_(prime) {}
+  enum class Taken { more, done, invalid };
 
-  // False as soon as the line being read cannot be a share.
-  [[nodiscard]] bool take(std::string_view bytes) {
+  // stop_at_empty_line: an empty line (or one of blanks only) ends the lines, as typed at a terminal.
+  ShareLines(const bigint::Integer& prime, bool stop_at_empty_line)
+      : prime_(prime), stop_at_empty_line_(stop_at_empty_line) {}
+
+  // invalid as soon as the line being read cannot be a share; done after an empty line that ends the
+  // lines.
+  [[nodiscard]] Taken take(std::string_view bytes) {
     const char* at = bytes.data();
     const char* const end = at + bytes.size();
     while (at < end) {
       if (!started_) {
         // Blanks and empty lines before a line's text: nothing to keep.
-        while (at < end && kind(*at) != Byte::text)
-          ++at;
+        for (; at < end && kind(*at) != Byte::text; ++at) {
+          if (stop_at_empty_line_ && *at == '\n') return Taken::done;
+        }
         if (at == end) break;
       }
       const Byte first = kind(*at);
@@ -60,16 +67,16 @@ class ShareLines {
       const std::string_view run(at, static_cast<std::size_t>(stop - at));
       at = stop;
       if (first == Byte::text) {
-        if (!take_text(run)) return false;
+        if (!take_text(run)) return Taken::invalid;
       } else if (first == Byte::blank) {
         hold_blanks(run);
       } else {
-        for (std::size_t i = 0; i < run.size(); ++i) {
-          if (!end_line()) return false;
-        }
+        // The first line feed ends a line with text; any further one ends an empty line.
+        if (!end_line()) return Taken::invalid;
+        if (stop_at_empty_line_ && run.size() > 1) return Taken::done;
       }
     }
-    return true;
+    return Taken::more;
   }
 
   // Ends the last line, which needs no line feed. False when it cannot be a share.
@@ -124,6 +131,7 @@ class ShareLines {
   }
 
   const bigint::Integer& prime_;
+  bool stop_at_empty_line_;
   engine::PointList points_{};
   std::vector<engine::Point> entry_{};  // the points of the line being read
   SecretString chunk_{};                // its text since its last complete chunk: a y field is secret
@@ -142,8 +150,9 @@ struct ClearedBuffer {
 }  // namespace
 
 Result<engine::PointList> read_share_points(int fd, const bigint::Integer& prime) {
-  if (::isatty(fd) == 1) return engine::PointList{};
-  ShareLines lines(prime);
+  const bool terminal = ::isatty(fd) == 1;
+  if (terminal) write_prompt("Enter share lines, then an empty line:\n");
+  ShareLines lines(prime, terminal);
   ClearedBuffer buffer;
   std::size_t total = 0;
   while (true) {
@@ -157,7 +166,9 @@ Result<engine::PointList> read_share_points(int fd, const bigint::Integer& prime
     }
     // The bytes up to the bound are still read as lines, so that a bad line before it is reported.
     const std::size_t used = std::min(static_cast<std::size_t>(got), max_share_input - total);
-    if (!lines.take(std::string_view(buffer.bytes.data(), used))) return fail("invalid share");
+    const ShareLines::Taken taken = lines.take(std::string_view(buffer.bytes.data(), used));
+    if (taken == ShareLines::Taken::invalid) return fail("invalid share");
+    if (taken == ShareLines::Taken::done) break;
     total += used;
     if (used < static_cast<std::size_t>(got)) {
       return fail("share input is longer than " + std::to_string(max_share_input) + " bytes");

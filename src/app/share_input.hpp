@@ -8,7 +8,9 @@ namespace brak::app {
 
 // The points of the share lines read from `fd` to its end, each line decoded as it arrives: lines are
 // split at line feeds, stripped of surrounding space, tab, carriage return, vertical tab and form feed,
-// and lines left empty are skipped. None when `fd` is a terminal (nothing is read then).
+// and lines left empty are skipped. At a terminal the prompt "Enter share lines, then an empty line:" and
+// a line feed go to standard error first, and the first empty line ends the lines (as does the end of
+// input); the terminal's own echo stays on.
 //
 // Fails, at the moment it becomes certain: with "invalid share" at the first line that is not valid for
 // the prime (read_share), or that grows longer than max_share_line, without reading further; with

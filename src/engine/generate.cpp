@@ -122,15 +122,21 @@ Status check_field(const std::vector<Integer>& pieces, std::int32_t minimum, std
 
 }  // namespace
 
-Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count, std::string_view secret,
-                                      const PrimeConfig& config) {
-  const auto prime = resolve_prime(config);
+Result<Integer> resolve_request(std::int32_t minimum, std::int32_t share_count, const PrimeConfig& config) {
+  auto prime = resolve_prime(config);
   if (!prime) return std::unexpected(prime.error());
   if (minimum > share_count) {
     return fail(std::to_string(minimum) + " can't exceed " + std::to_string(share_count));
   }
   if (minimum < 1) return fail("minimum must be at least 1");
   if (*prime > largest_prime_for_fields()) return fail("prime too large for the share format");
+  return prime;
+}
+
+Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count, std::string_view secret,
+                                      const PrimeConfig& config) {
+  const auto prime = resolve_request(minimum, share_count, config);
+  if (!prime) return std::unexpected(prime.error());
   auto pieces = split(secret);
   if (!pieces) return std::unexpected(pieces.error());
   if (*prime > bigint::one_int) {

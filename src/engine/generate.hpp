@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bigint/integer.hpp"
 #include "engine/prime.hpp"
 #include "runtime/error.hpp"
 
@@ -24,5 +25,12 @@ namespace brak::engine {
 // empty secret fails with "invalid share ").
 [[nodiscard]] Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count,
                                                     std::string_view secret, const PrimeConfig& config);
+
+// The checks of new_ that need no secret, in its order: the prime setting, minimum above share_count,
+// minimum below 1, a prime above 2^264. Gives the resolved prime. new_ starts with them; a caller that
+// must fetch the secret first (from standard input) runs them before, so that a request that would be
+// refused anyway asks for no secret.
+[[nodiscard]] Result<bigint::Integer> resolve_request(std::int32_t minimum, std::int32_t share_count,
+                                                      const PrimeConfig& config);
 
 }  // namespace brak::engine

@@ -61,18 +61,25 @@ void fail_child(const char* what) {
 
 }  // namespace
 
+std::vector<std::string> program_arguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> texts{BRAK_BINARY};
+  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  return texts;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts)
+    pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 RunResult run_brak(const std::vector<std::string>& arguments, const Options& options) {
-  std::vector<std::string> argv_text{BRAK_BINARY};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> argv_text = program_arguments(arguments);
+  const std::vector<char*> argv = c_strings(argv_text);
   std::vector<std::string> env_text = environment(options);
-  std::vector<char*> envp;
-  for (std::string& e : env_text)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const std::vector<char*> envp = c_strings(env_text);
 
   int in_pipe[2] = {-1, -1};
   int out_pipe[2] = {-1, -1};

@@ -48,6 +48,12 @@ struct Options {
 // Runs the program with `arguments` after its path, which is the first element of the argument vector.
 RunResult run_brak(const std::vector<std::string>& arguments, const Options& options = {});
 
+// The argument vector of a run: the program's path, then `arguments`.
+std::vector<std::string> program_arguments(const std::vector<std::string>& arguments);
+
+// The null-terminated array of pointers that execve takes, into `texts`, which must outlive it.
+std::vector<char*> c_strings(std::vector<std::string>& texts);
+
 // Splits the text at line feeds; a trailing line feed ends the last line.
 std::vector<std::string> lines_of(const std::string& text);
 
