@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "engine/chunk.hpp"
+#include "engine/generate.hpp"
 #include "engine/share_text.hpp"
 
 namespace brak::app {
@@ -16,7 +17,8 @@ inline constexpr std::size_t max_share_line =
     (max_secret_bytes + engine::piece_bytes - 1) / engine::piece_bytes * engine::chunk_width;
 
 // The most share text that comb reads from standard input, line feeds and blanks included: 1 GiB, room
-// for more than twenty lines of the longest secret, or twelve million lines of a short one.
-inline constexpr std::size_t max_share_input = std::size_t{1} << 30;
+// for more than twenty lines of the longest secret, or twelve million lines of a short one. It is the
+// most that one gen makes, so a whole set of lines can be read back.
+inline constexpr std::size_t max_share_input = engine::max_share_text;
 
 }  // namespace brak::app

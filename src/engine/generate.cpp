@@ -144,6 +144,13 @@ Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_c
       return std::unexpected(checked.error());
     }
   }
+  // All lines are held until the last is made, and the draws need about as much again: a request beyond
+  // the bound is refused before anything is allocated for it. An empty secret makes no line (the first
+  // fails its check), so it is not counted.
+  const std::size_t line_bytes = pieces->size() * chunk_width + 1;
+  if (!pieces->empty() && static_cast<std::size_t>(share_count) > max_share_text / line_bytes) {
+    return fail("share text would be longer than " + std::to_string(max_share_text) + " bytes");
+  }
   // minimum >= 1 and share_count >= minimum from here on.
   const PrimeConfig setting = resolved(*prime);
   const std::size_t degree_plus_one = static_cast<std::size_t>(minimum);

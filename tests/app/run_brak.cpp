@@ -119,7 +119,7 @@ RunResult run_brak(const std::vector<std::string>& arguments, const Options& opt
       if (options.terminal->stream == Stream::err) err = slave;
     }
     if (in < 0 || out < 0) fail_child("open");
-    if (options.address_space) {
+    if (options.address_space && !sanitized) {
       const rlimit limit{.rlim_cur = *options.address_space, .rlim_max = *options.address_space};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) fail_child("setrlimit");
     }

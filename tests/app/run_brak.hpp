@@ -7,6 +7,14 @@
 
 namespace brak::app::testing {
 
+// Whether the program and the tests are built with the sanitizers, which make integer work some five
+// times slower and reserve terabytes of address space for their shadow memory.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool sanitized = true;
+#else
+inline constexpr bool sanitized = false;
+#endif
+
 // What one run of the built program left: both streams byte for byte and the exit status (128 + the
 // signal number when a signal ended it).
 struct RunResult {
@@ -38,7 +46,8 @@ struct Options {
   std::optional<std::string> input{};
   // A file opened for reading as standard input (such as /dev/zero or a FIFO) in place of the above.
   std::optional<std::string> input_path{};
-  // The address-space limit of the program (RLIMIT_AS, as prlimit --as sets it), in bytes.
+  // The address-space limit of the program (RLIMIT_AS, as prlimit --as sets it), in bytes; not applied
+  // in a sanitized build.
   std::optional<unsigned long> address_space{};
   std::optional<Terminal> terminal{};
   // A file opened for writing as standard output (such as /dev/full) in place of the pipe.

@@ -17,13 +17,11 @@ namespace {
 constexpr std::size_t secret_bound = std::size_t{16} * 1024 * 1024;
 
 // The threshold and share count for the longest secret: 2 of 2 takes about 5 s, 1 of 1 (every y the
-// piece itself) about 2 s; under the sanitizers, which make the integer work some five times slower,
-// the reading and writing of 16 MiB is what is tested, with the smaller one.
-#if defined(__SANITIZE_ADDRESS__)
-const std::string longest_threshold = "1";
-#else
-const std::string longest_threshold = "2";
-#endif
+// piece itself) about 2 s; under the sanitizers the reading and writing of 16 MiB is what is tested,
+// with the smaller one.
+const std::string longest_threshold = sanitized ? "1" : "2";
+// Ordinary large work fits a 2 GiB address space.
+constexpr unsigned long two_gibibytes = 2UL << 30;
 
 RunResult refused(const std::string& message) {
   return RunResult{.out = "", .err = "cli execution error: " + message + "\n", .status = 1};
@@ -66,10 +64,12 @@ TEST(SecretInput, EveryByteToTheEndWithOneLineFeedRemoved) {
       // As the empty argument: the first line fails its own check.
       {"nothing", "", refused("invalid share ")},
       {"a line feed only", "\n", refused("invalid share ")},
-      {"a trailing zero byte", std::string("abc\0", 4), refused("secret ends in a zero byte, which shares cannot keep")},
+      {"a trailing zero byte", std::string("abc\0", 4),
+       refused("secret ends in a zero byte, which shares cannot keep")},
       {"a zero byte before the line feed", std::string("abc\0\n", 5),
        refused("secret ends in a zero byte, which shares cannot keep")},
-      {"a zero byte alone", std::string(1, '\0'), refused("secret ends in a zero byte, which shares cannot keep")},
+      {"a zero byte alone", std::string(1, '\0'),
+       refused("secret ends in a zero byte, which shares cannot keep")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -85,8 +85,8 @@ TEST(SecretInput, SixteenMebibytesRebuildAndOneByteMoreIsRefused) {
   secret.back() = 'z';
   const std::string file_text = secret + "\n";
 
-  const RunResult made =
-      run_brak({"gen", longest_threshold, longest_threshold, "-"}, {.input = file_text});
+  const RunResult made = run_brak({"gen", longest_threshold, longest_threshold, "-"},
+                                  {.input = file_text, .address_space = two_gibibytes});
   ASSERT_EQ(made.status, 0) << made.err;
   const std::vector<std::string> lines = lines_of(made.out);
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(std::stoi(longest_threshold)));
@@ -97,7 +97,8 @@ TEST(SecretInput, SixteenMebibytesRebuildAndOneByteMoreIsRefused) {
   const int fd = ::mkstemp(path);
   ASSERT_GE(fd, 0);
   ::close(fd);
-  const RunResult combed = run_brak({"comb"}, {.input = made.out, .output_path = path});
+  const RunResult combed =
+      run_brak({"comb"}, {.input = made.out, .address_space = two_gibibytes, .output_path = path});
   std::ifstream written(path, std::ios::binary);
   const std::string back((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
   std::remove(path);
@@ -122,11 +123,14 @@ TEST(SecretInput, ArgumentsAreCheckedFirst) {
   const Case cases[] = {
       // Refused before standard input is read: /dev/zero would give the length refusal.
       {{"gen", "x", "3", "-"}, "/dev/zero", refused(atoi_x)},
-      {{"gen", "2", "x", "-"}, "/dev/zero", refused("strconv.atoi: parsing \"x\": invalid radix 10 character")},
+      {{"gen", "2", "x", "-"},
+       "/dev/zero",
+       refused("strconv.atoi: parsing \"x\": invalid radix 10 character")},
       {{"-p", "abc", "gen", "2", "3", "-"}, "/dev/zero", refused("bad prime value abc")},
       {{"gen", "3", "2", "-"}, "/dev/zero", refused("3 can't exceed 2")},
       {{"gen", "0", "0", "-"}, "/dev/zero", refused("minimum must be at least 1")},
-      {{"-p", "1" + std::string(80, '0'), "gen", "2", "3", "-"}, "/dev/zero",
+      {{"-p", "1" + std::string(80, '0'), "gen", "2", "3", "-"},
+       "/dev/zero",
        refused("prime too large for the share format")},
       // The checks of the secret itself come after the read.
       {{"-p", "7", "gen", "2", "3", "-"}, "/dev/zero", refused("secret is longer than 16777216 bytes")},
