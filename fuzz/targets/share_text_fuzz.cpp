@@ -92,6 +92,8 @@ bool reference_valid(std::string_view line, const std::optional<mpz_class>& prim
   for (std::size_t at = 0; at < line.size(); at += 44) {
     const auto bytes = reference_decode(line.substr(at, 44));
     if (!bytes || big_endian(*bytes) == *prime) return false;
+    // An x of 0 modulo a prime above 1 would decide the secret alone.
+    if (at % 88 == 0 && *prime > 1 && big_endian(*bytes) % *prime == 0) return false;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "app/secret_input.hpp"
 #include "app/share_input.hpp"
 #include "cli/lookup.hpp"
 #include "cli/output.hpp"
@@ -22,6 +23,20 @@ engine::PrimeConfig prime_config(const cli::Command& command) {
                              .prime = engine::default_prime()};
 }
 
+// The secret of gen: exactly three arguments name it, and the third argument "-" reads it from standard
+// input; otherwise a made-up identifier. Standard input is read only after the checks of new_ that need
+// no secret, so that the errors keep the order of the argument form and a terminal is asked for nothing
+// when the request would be refused anyway; the secret's own checks then follow in new_.
+Result<SecretString> gen_secret(const cli::Command& command, std::int32_t minimum, std::int32_t share_count,
+                                const engine::PrimeConfig& config) {
+  if (command.args.size() != 3) return SecretString(platform::ulid());
+  if (command.args[2] != "-") return SecretString(command.args[2]);
+  if (auto request = engine::resolve_request(minimum, share_count, config); !request) {
+    return std::unexpected(request.error());
+  }
+  return read_secret(STDIN_FILENO);
+}
+
 }  // namespace
 
 Status gen(cli::Command command, platform::RandomSource& source) {
@@ -31,25 +46,35 @@ Status gen(cli::Command command, platform::RandomSource& source) {
   if (!minimum) return std::unexpected(minimum.error());
   const auto share_count = platform::atoi(command.args[1]);
   if (!share_count) return std::unexpected(share_count.error());
-  const std::string secret = command.args.size() == 3 ? command.args[2] : platform::ulid();
-  const auto shares = engine::new_(*minimum, *share_count, secret, config, source);
+  const auto secret = gen_secret(command, *minimum, *share_count, config);
+  if (!secret) return std::unexpected(secret.error());
+  const auto shares = engine::new_(*minimum, *share_count, *secret, config, source);
   if (!shares) return std::unexpected(shares.error());
   for (const std::string& line : *shares)
     cli::println(line);
   return {};
 }
 
+namespace {
+
+// The secret of the share lines on standard input: no length limit of the argument vector, a line may
+// begin with "-", and the shares stay out of the process list. The prime text is checked before anything
+// is read, as combine checks it before its lines; each line is then decoded as it arrives, so a bad line
+// ends the read with the error that combine would give once all lines were in.
+Result<std::string> combine_standard_input(const engine::PrimeConfig& config) {
+  const auto prime = engine::resolve_prime(config);
+  if (!prime) return std::unexpected(prime.error());
+  const auto points = read_share_points(STDIN_FILENO, *prime);
+  if (!points) return std::unexpected(points.error());
+  return engine::combine_points(*points, engine::resolved(*prime));
+}
+
+}  // namespace
+
 Status comb(cli::Command command) {
   const engine::PrimeConfig config = prime_config(command);
-  std::vector<std::string> shares = std::move(command.args);
-  if (shares.empty()) {
-    // Lines from standard input: no length limit of the argument vector, a line may begin with "-", and
-    // the shares stay out of the process list.
-    auto read = read_share_lines(STDIN_FILENO);
-    if (!read) return std::unexpected(read.error());
-    shares = *std::move(read);
-  }
-  const auto secret = engine::combine(shares, config);
+  const auto secret =
+      command.args.empty() ? combine_standard_input(config) : engine::combine(command.args, config);
   if (!secret) return std::unexpected(secret.error());
   cli::println(*secret);
   return {};

@@ -11,7 +11,9 @@ namespace brak::app {
 [[nodiscard]] Status gen(cli::Command command, platform::RandomSource& source);
 
 // `comb <share>...`: prints the secret that the share lines rebuild. Without any argument the share lines
-// are read from standard input (unless it is a terminal).
+// are read from standard input (unless it is a terminal), after the prime text has been checked, each
+// line decoded as it arrives (read_share_points); the errors are those that combine gives for the same
+// lines, in the same order, and "share input is longer than 1073741824 bytes".
 [[nodiscard]] Status comb(cli::Command command);
 
 }  // namespace brak::app

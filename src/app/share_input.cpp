@@ -2,48 +2,180 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/input_limits.hpp"
+#include "app/prompt.hpp"
+#include "engine/share_text.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace brak::app {
 
-std::vector<std::string> split_share_lines(std::string_view text) {
-  constexpr std::string_view white_space = " \t\r\v\f";
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t stop = std::min(text.find('\n', start), text.size());
-    std::string_view line = text.substr(start, stop - start);
-    const auto first = line.find_first_not_of(white_space);
-    if (first != std::string_view::npos) {
-      const auto last = line.find_last_not_of(white_space);
-      lines.emplace_back(line.substr(first, last - first + 1));
-    }
-    start = stop + 1;
-  }
-  return lines;
+namespace {
+
+enum class Byte : unsigned char { text, blank, line_feed };
+
+// Space, tab, carriage return, vertical tab and form feed are stripped from both ends of a line.
+constexpr std::array<Byte, 256> byte_kinds = [] {
+  std::array<Byte, 256> kinds{};
+  for (const unsigned char c : {' ', '\t', '\r', '\v', '\f'})
+    kinds[c] = Byte::blank;
+  kinds['\n'] = Byte::line_feed;
+  return kinds;
+}();
+
+Byte kind(char c) {
+  return byte_kinds[static_cast<unsigned char>(c)];
 }
 
-Result<std::vector<std::string>> read_share_lines(int fd) {
-  if (::isatty(fd) == 1) return std::vector<std::string>{};
-  std::string text;
-  char buffer[65536];
+// Share lines taken a block at a time. A line's text runs from its first to its last byte that is not
+// blank; each complete chunk of that text is decoded at once, so a line that cannot be a share is known
+// as soon as its first bad chunk (or its byte max_share_line + 1) has come. Blanks after the text are
+// held back until a later byte shows that they are inside it; a run of them too long to keep could only
+// make the line too long, so beyond that bound they are counted, not kept.
+class ShareLines {
+ public:
+  enum class Taken { more, done, invalid };
+
+  // stop_at_empty_line: an empty line (or one of blanks only) ends the lines, as typed at a terminal.
+  ShareLines(const bigint::Integer& prime, bool stop_at_empty_line)
+      : prime_(prime), stop_at_empty_line_(stop_at_empty_line) {}
+
+  // invalid as soon as the line being read cannot be a share; done after an empty line that ends the
+  // lines.
+  [[nodiscard]] Taken take(std::string_view bytes) {
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while (at < end) {
+      if (!started_) {
+        // Blanks and empty lines before a line's text: nothing to keep.
+        for (; at < end && kind(*at) != Byte::text; ++at) {
+          if (stop_at_empty_line_ && *at == '\n') return Taken::done;
+        }
+        if (at == end) break;
+      }
+      const Byte first = kind(*at);
+      const char* stop = at + 1;
+      while (stop < end && kind(*stop) == first)
+        ++stop;
+      const std::string_view run(at, static_cast<std::size_t>(stop - at));
+      at = stop;
+      if (first == Byte::text) {
+        if (!take_text(run)) return Taken::invalid;
+      } else if (first == Byte::blank) {
+        hold_blanks(run);
+      } else {
+        // The first line feed ends a line with text; any further one ends an empty line.
+        if (!end_line()) return Taken::invalid;
+        if (stop_at_empty_line_ && run.size() > 1) return Taken::done;
+      }
+    }
+    return Taken::more;
+  }
+
+  // Ends the last line, which needs no line feed. False when it cannot be a share.
+  [[nodiscard]] bool finish() { return end_line(); }
+
+  [[nodiscard]] engine::PointList points() && { return std::move(points_); }
+
+ private:
+  void hold_blanks(std::string_view run) {
+    // Blanks before a line's text are dropped.
+    if (!started_) return;
+    blank_run_ += run.size();
+    if (length_ + blank_run_ <= max_share_line) blanks_.append(run);
+  }
+
+  bool take_text(std::string_view run) {
+    if (blank_run_ != blanks_.size()) return false;
+    if (!append(blanks_)) return false;
+    blanks_.clear();
+    blank_run_ = 0;
+    started_ = true;
+    return append(run);
+  }
+
+  bool append(std::string_view text) {
+    if (text.size() > max_share_line - length_) return false;
+    length_ += text.size();
+    while (!text.empty()) {
+      const std::size_t part = std::min(text.size(), engine::chunk_width - chunk_.size());
+      chunk_.append(text.substr(0, part));
+      text.remove_prefix(part);
+      if (chunk_.size() < engine::chunk_width) break;
+      auto point = engine::read_chunk(chunk_, prime_);
+      if (!point) return false;
+      entry_.push_back(*std::move(point));
+      chunk_.clear();
+    }
+    return true;
+  }
+
+  bool end_line() {
+    blanks_.clear();
+    blank_run_ = 0;
+    if (!started_) return true;
+    // A text that is no whole number of chunks: its length is not a multiple of 88.
+    if (!chunk_.empty()) return false;
+    points_.push_back(std::move(entry_));
+    entry_ = {};
+    started_ = false;
+    length_ = 0;
+    return true;
+  }
+
+  const bigint::Integer& prime_;
+  bool stop_at_empty_line_;
+  engine::PointList points_{};
+  std::vector<engine::Point> entry_{};  // the points of the line being read
+  SecretString chunk_{};                // its text since its last complete chunk: a y field is secret
+  std::string blanks_{};
+  std::size_t blank_run_ = 0;
+  std::size_t length_ = 0;  // the line's text so far, held-back blanks not counted
+  bool started_ = false;    // whether the line has text
+};
+
+// Clears the read buffer, which held share text, on every way out.
+struct ClearedBuffer {
+  std::array<char, 65536> bytes{};
+  ~ClearedBuffer() { secure_clear(bytes.data(), bytes.size()); }
+};
+
+}  // namespace
+
+Result<engine::PointList> read_share_points(int fd, const bigint::Integer& prime) {
+  const bool terminal = ::isatty(fd) == 1;
+  if (terminal) write_prompt("Enter share lines, then an empty line:\n");
+  ShareLines lines(prime, terminal);
+  ClearedBuffer buffer;
+  std::size_t total = 0;
   while (true) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      text.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0) {
-      break;
-    } else if (errno == EINTR) {
-      continue;
-    } else if (errno == EBADF && text.empty()) {
+    const ssize_t got = ::read(fd, buffer.bytes.data(), buffer.bytes.size());
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
       // No standard input at all (a closed descriptor) holds no share.
-      break;
-    } else {
+      if (errno == EBADF && total == 0) break;
       return fail(std::string("error reading standard input: ") + std::strerror(errno));
     }
+    // The bytes up to the bound are still read as lines, so that a bad line before it is reported.
+    const std::size_t used = std::min(static_cast<std::size_t>(got), max_share_input - total);
+    const ShareLines::Taken taken = lines.take(std::string_view(buffer.bytes.data(), used));
+    if (taken == ShareLines::Taken::invalid) return fail("invalid share");
+    if (taken == ShareLines::Taken::done) break;
+    total += used;
+    if (used < static_cast<std::size_t>(got)) {
+      return fail("share input is longer than " + std::to_string(max_share_input) + " bytes");
+    }
   }
-  return split_share_lines(text);
+  if (!lines.finish()) return fail("invalid share");
+  return std::move(lines).points();
 }
 
 }  // namespace brak::app

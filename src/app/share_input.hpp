@@ -1,19 +1,21 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
-
+#include "bigint/integer.hpp"
+#include "engine/recover.hpp"
 #include "runtime/error.hpp"
 
 namespace brak::app {
 
-// The share lines of a text: split at line feeds, each stripped of surrounding space, tab, carriage
-// return, vertical tab and form feed, empty lines skipped, order kept.
-[[nodiscard]] std::vector<std::string> split_share_lines(std::string_view text);
-
-// The share lines read from `fd` to its end; none when `fd` is a terminal (nothing is read then).
-// Fails with "error reading standard input: " and the system's text.
-[[nodiscard]] Result<std::vector<std::string>> read_share_lines(int fd);
+// The points of the share lines read from `fd` to its end, each line decoded as it arrives: lines are
+// split at line feeds, stripped of surrounding space, tab, carriage return, vertical tab and form feed,
+// and lines left empty are skipped. At a terminal the prompt "Enter share lines, then an empty line:" and
+// a line feed go to standard error first, and the first empty line ends the lines (as does the end of
+// input); the terminal's own echo stays on.
+//
+// Fails, at the moment it becomes certain: with "invalid share" at the first line that is not valid for
+// the prime (read_share), or that grows longer than max_share_line, without reading further; with
+// "share input is longer than 1073741824 bytes" once more than max_share_input bytes have come; with
+// "error reading standard input: " and the system's text. A closed descriptor holds no line.
+[[nodiscard]] Result<engine::PointList> read_share_points(int fd, const bigint::Integer& prime);
 
 }  // namespace brak::app

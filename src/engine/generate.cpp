@@ -122,21 +122,34 @@ Status check_field(const std::vector<Integer>& pieces, std::int32_t minimum, std
 
 }  // namespace
 
-Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count, std::string_view secret,
-                                      const PrimeConfig& config, platform::RandomSource& source) {
-  const auto prime = resolve_prime(config);
+Result<Integer> resolve_request(std::int32_t minimum, std::int32_t share_count, const PrimeConfig& config) {
+  auto prime = resolve_prime(config);
   if (!prime) return std::unexpected(prime.error());
   if (minimum > share_count) {
     return fail(std::to_string(minimum) + " can't exceed " + std::to_string(share_count));
   }
   if (minimum < 1) return fail("minimum must be at least 1");
   if (*prime > largest_prime_for_fields()) return fail("prime too large for the share format");
+  return prime;
+}
+
+Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count, std::string_view secret,
+                                      const PrimeConfig& config, platform::RandomSource& source) {
+  const auto prime = resolve_request(minimum, share_count, config);
+  if (!prime) return std::unexpected(prime.error());
   auto pieces = split(secret);
   if (!pieces) return std::unexpected(pieces.error());
   if (*prime > bigint::one_int) {
     if (auto checked = check_field(*pieces, minimum, share_count, *prime); !checked) {
       return std::unexpected(checked.error());
     }
+  }
+  // All lines are held until the last is made, and the draws need about as much again: a request beyond
+  // the bound is refused before anything is allocated for it. An empty secret makes no line (the first
+  // fails its check), so it is not counted.
+  const std::size_t line_bytes = pieces->size() * chunk_width + 1;
+  if (!pieces->empty() && static_cast<std::size_t>(share_count) > max_share_text / line_bytes) {
+    return fail("share text would be longer than " + std::to_string(max_share_text) + " bytes");
   }
   // minimum >= 1 and share_count >= minimum from here on.
   const PrimeConfig setting = resolved(*prime);

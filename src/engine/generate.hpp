@@ -5,11 +5,17 @@
 #include <string_view>
 #include <vector>
 
+#include "bigint/integer.hpp"
 #include "engine/prime.hpp"
 #include "platform/random.hpp"
 #include "runtime/error.hpp"
 
 namespace brak::engine {
+
+// The most share text that one call makes, line feeds included: 1 GiB, as much as comb reads back from
+// standard input, so that a whole set of lines can be combed. The lines and the table of drawn values
+// take about twice this at the bound.
+inline constexpr std::size_t max_share_text = std::size_t{1} << 30;
 
 // share_count share lines of the secret, any minimum of which rebuild it. Every 32-byte piece of the
 // secret is the constant term of its own random polynomial of degree minimum - 1; every line holds, per
@@ -21,11 +27,19 @@ namespace brak::engine {
 // Checked in this order before anything is drawn: the prime setting ("bad prime value ..."); minimum
 // above share_count ("M can't exceed N"); minimum below 1; a prime above 2^264, whose values no longer
 // fit a field; then, for a prime above 1, a piece that is not below the prime and a field too small for
-// the distinct values needed. Drawing then fails with the error of the random source, or of int_big for
+// the distinct values needed; then share text of more than max_share_text bytes ("share text would be
+// longer than 1073741824 bytes"). Drawing then fails with the error of the random source, or of int_big for
 // a prime of 1 or less; a line that fails is_valid_share fails with "invalid share " and the line (so an
 // empty secret fails with "invalid share ").
 [[nodiscard]] Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count,
                                                     std::string_view secret, const PrimeConfig& config,
                                                     platform::RandomSource& source);
+
+// The checks of new_ that need no secret, in its order: the prime setting, minimum above share_count,
+// minimum below 1, a prime above 2^264. Gives the resolved prime. new_ starts with them; a caller that
+// must fetch the secret first (from standard input) runs them before, so that a request that would be
+// refused anyway asks for no secret.
+[[nodiscard]] Result<bigint::Integer> resolve_request(std::int32_t minimum, std::int32_t share_count,
+                                                      const PrimeConfig& config);
 
 }  // namespace brak::engine

@@ -22,7 +22,11 @@ Result<std::string> combine(std::span<const std::string> shares, const PrimeConf
   const PrimeConfig setting = resolved(*prime);
   const auto points = keys(shares, setting);
   if (!points) return std::unexpected(points.error());
-  const auto values = lpi(*points, setting);
+  return combine_points(*points, setting);
+}
+
+Result<std::string> combine_points(const PointList& points, const PrimeConfig& config) {
+  const auto values = lpi(points, config);
   if (!values) return std::unexpected(values.error());
   return merge(*values);
 }
@@ -30,22 +34,12 @@ Result<std::string> combine(std::span<const std::string> shares, const PrimeConf
 Result<PointList> keys(std::span<const std::string> shares, const PrimeConfig& config) {
   const auto prime = resolve_prime(config);
   if (!prime) return std::unexpected(prime.error());
-  const PrimeConfig setting = resolved(*prime);
   PointList points;
   points.reserve(shares.size());
   for (const std::string& line : shares) {
-    if (!is_valid_share(line, setting)) return fail("invalid share");
-    const std::string_view text = line;
-    std::vector<Point> entry;
-    entry.reserve(text.size() / chunk_width);
-    for (std::size_t at = 0; at < text.size(); at += chunk_width) {
-      auto x = from_base_64(text.substr(at, field_width));
-      if (!x) return std::unexpected(x.error());
-      auto y = from_base_64(text.substr(at + field_width, chunk_width - field_width));
-      if (!y) return std::unexpected(y.error());
-      entry.push_back(Point{.x = *std::move(x), .y = *std::move(y)});
-    }
-    points.push_back(std::move(entry));
+    auto entry = read_share(line, *prime);
+    if (!entry) return fail("invalid share");
+    points.push_back(*std::move(entry));
   }
   return points;
 }

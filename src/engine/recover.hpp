@@ -6,15 +6,10 @@
 
 #include "bigint/integer.hpp"
 #include "engine/prime.hpp"
+#include "engine/share_text.hpp"
 #include "runtime/error.hpp"
 
 namespace brak::engine {
-
-// One point of a piece's polynomial, as one chunk of a share line carries it.
-struct Point {
-  bigint::Integer x{};
-  bigint::Integer y{};
-};
 
 // One entry per share line, in order; an entry holds one point per chunk of its line.
 using PointList = std::vector<std::vector<Point>>;
@@ -25,8 +20,13 @@ using PointList = std::vector<std::vector<Point>>;
 // denominator without inverse (the error of mod_inverse, as for a line given twice or a composite prime).
 [[nodiscard]] Result<std::string> combine(std::span<const std::string> shares, const PrimeConfig& config);
 
-// The points of every line, each line checked with is_valid_share just before it is decoded. Fails with
-// "invalid share" (no line in the message).
+// The secret that decoded share lines rebuild: what combine does after keys. Fails as lpi does (for no
+// entry "no share given") or as merge does.
+[[nodiscard]] Result<std::string> combine_points(const PointList& points, const PrimeConfig& config);
+
+// The points of every line, in order. Each field is decoded once, by read_share, which also decides
+// whether the line is valid. Fails at the first line that is not valid with "invalid share" (no line in
+// the message).
 [[nodiscard]] Result<PointList> keys(std::span<const std::string> shares, const PrimeConfig& config);
 
 // For every piece of the first entry, the value at x = 0 of the polynomial through that piece's points of

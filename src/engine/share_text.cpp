@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "bigint/arithmetic.hpp"
 #include "bigint/convert.hpp"
 #include "engine/base64url.hpp"
 #include "engine/hex_codec.hpp"
@@ -15,6 +16,22 @@ namespace brak::engine {
 namespace {
 
 constexpr std::size_t field_hex_digits = 64;
+
+// Whether an x coordinate is 0 modulo a prime above 1. The Lagrange weight at zero of such a point is 1
+// and every other weight 0, so one forged line would choose the whole secret. x values are public, so
+// the test may take time that depends on them; a value below the prime, the usual case, needs no division.
+bool is_zero_modulo(const bigint::Integer& x, const bigint::Integer& prime) {
+  if (x.signum == 0) return true;
+  return x >= prime && bigint::mod_euclid(x, prime).signum == 0;
+}
+
+// The value of one field, or nothing when it does not decode or equals the prime. Only equality is
+// refused: a value above the prime passes and is reduced by the recovery.
+std::optional<bigint::Integer> read_field(std::string_view text, const bigint::Integer& prime) {
+  auto value = from_base_64(text);
+  if (!value || value->signum < 0 || *value == prime) return std::nullopt;
+  return *std::move(value);
+}
 
 }  // namespace
 
@@ -56,6 +73,27 @@ Result<bigint::Integer> from_base_64(std::string_view text) {
       std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), 1);
 }
 
+std::optional<Point> read_chunk(std::string_view chunk, const bigint::Integer& prime) {
+  auto x = read_field(chunk.substr(0, field_width), prime);
+  // With a prime of 1 or less every x would be 0 modulo it; the recovery refuses such a modulus itself.
+  if (!x || (prime > bigint::one_int && is_zero_modulo(*x, prime))) return std::nullopt;
+  auto y = read_field(chunk.substr(field_width), prime);
+  if (!y) return std::nullopt;
+  return Point{.x = *std::move(x), .y = *std::move(y)};
+}
+
+std::optional<std::vector<Point>> read_share(std::string_view share, const bigint::Integer& prime) {
+  if (share.empty() || share.size() % chunk_width != 0) return std::nullopt;
+  std::vector<Point> points;
+  points.reserve(share.size() / chunk_width);
+  for (std::size_t at = 0; at < share.size(); at += chunk_width) {
+    auto point = read_chunk(share.substr(at, chunk_width), prime);
+    if (!point) return std::nullopt;
+    points.push_back(*std::move(point));
+  }
+  return points;
+}
+
 bool is_valid_share(std::string_view share, const PrimeConfig& setting) {
   std::optional<bigint::Integer> parsed;
   if (!setting.prime_text.empty()) {
@@ -64,14 +102,7 @@ bool is_valid_share(std::string_view share, const PrimeConfig& setting) {
     parsed = *std::move(resolved_prime);
   }
   // A resolved setting is read in place, not copied for every line.
-  const bigint::Integer* prime = parsed ? &*parsed : &setting.prime;
-  if (share.empty() || share.size() % chunk_width != 0) return false;
-  for (std::size_t at = 0; at < share.size(); at += field_width) {
-    const auto value = from_base_64(share.substr(at, field_width));
-    // Only equality with the prime is refused; a value above it passes.
-    if (!value || value->signum < 0 || *value == *prime) return false;
-  }
-  return true;
+  return read_share(share, parsed ? *parsed : setting.prime).has_value();
 }
 
 }  // namespace brak::engine

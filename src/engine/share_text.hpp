@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bigint/integer.hpp"
 #include "engine/prime.hpp"
@@ -15,6 +17,12 @@ namespace brak::engine {
 inline constexpr std::size_t field_width = 44;
 inline constexpr std::size_t chunk_width = 2 * field_width;
 
+// One point of a piece's polynomial, as one chunk of a share line carries it.
+struct Point {
+  bigint::Integer x{};
+  bigint::Integer y{};
+};
+
 // The field text of a non-negative value: its 32-byte big-endian form (longer when the value needs more)
 // in base64url with "=" padding; 44 characters for every value below 2^264. Fails for a negative value
 // with "invalid hex char -".
@@ -25,8 +33,18 @@ inline constexpr std::size_t chunk_width = 2 * field_width;
 [[nodiscard]] Result<bigint::Integer> from_base_64(std::string_view text);
 
 // Whether share is well formed for the setting's prime: a non-empty multiple of 88 characters whose
-// 44-character fields all decode to non-negative values other than the prime itself. Any failure, an
-// unparsable prime text included, is false.
+// 44-character fields all decode to non-negative values other than the prime itself and, for a prime
+// above 1, whose x fields are not 0 modulo the prime (share generation never draws such an x). Any
+// failure, an unparsable prime text included, is false.
 [[nodiscard]] bool is_valid_share(std::string_view share, const PrimeConfig& setting);
+
+// The point of one chunk (exactly chunk_width characters), decoded once: nothing when the chunk makes its
+// line not valid for the resolved prime, by the rules of is_valid_share.
+[[nodiscard]] std::optional<Point> read_chunk(std::string_view chunk, const bigint::Integer& prime);
+
+// The points of a share line, one per chunk in order; nothing exactly when is_valid_share is false for
+// the resolved prime.
+[[nodiscard]] std::optional<std::vector<Point>> read_share(std::string_view share,
+                                                           const bigint::Integer& prime);
 
 }  // namespace brak::engine

@@ -1,13 +1,17 @@
 // The built program on hostile input: arguments at the kernel's limit of 128 KiB, every byte value in
 // secrets and share lines, fields above the prime, shares from another prime or of another secret, a
-// repeated share, and prime values that are huge, negative, zero or no number. Each run ends with the
-// result the program defines for it or with one error line and status 1; never with a signal.
+// repeated share, and prime values that are huge, negative, zero or no number. Each run ends with exactly
+// the result the program defines for it, an answer or one error line and status 1; never with a signal.
+// Where that result depends on the random share lines, it is what the recovery library gives for the
+// same lines in this process.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/prime.hpp"
+#include "engine/recover.hpp"
 #include "run_brak.hpp"
 
 namespace brak::app::testing {
@@ -34,17 +38,26 @@ std::string describe(const std::vector<std::string>& args) {
   return text;
 }
 
-bool one_line(const std::string& text) {
-  return !text.empty() && text.find('\n') == text.size() - 1;
-}
-
-// What a row allows.
+// What a row expects.
 enum class Outcome {
-  answer,           // status 0, nothing on standard error, standard output is `text` when given
-  refusal,          // status 1, nothing on standard output, standard error is exactly `text` and a line feed
-  refusal_prefix,   // the same with one line that begins with `text`
-  answer_or_error,  // either an answer or one handler error line
+  answer,   // status 0, nothing on standard error, standard output is exactly `text`
+  refusal,  // status 1, nothing on standard output, standard error is exactly `text` and a line feed
+  library,  // what combine of the library gives for the row's prime text and share arguments
 };
+
+// The run that comb must give for `brak [-p P] comb share...`: the secret that the library's combine
+// rebuilds, or its error after the framework's label.
+RunResult library_result(const std::vector<std::string>& args) {
+  const bool flag = args.size() >= 2 && args[0] == "-p";
+  const std::size_t first_share = flag ? 3 : 1;
+  const std::vector<std::string> shares(args.begin() + static_cast<std::ptrdiff_t>(first_share), args.end());
+  const engine::PrimeConfig config{.prime_text = flag ? args[1] : "", .prime = engine::default_prime()};
+  const auto secret = engine::combine(shares, config);
+  if (!secret)
+    return RunResult{
+        .out = "", .err = "cli execution error: " + error_text(secret.error()) + "\n", .status = 1};
+  return RunResult{.out = *secret + "\n", .err = "", .status = 0};
+}
 
 struct Row {
   std::string name;
@@ -60,27 +73,13 @@ void check(const Row& row) {
   ASSERT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << ", stderr " << run.err;
   switch (row.outcome) {
     case Outcome::answer:
-      EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_EQ(run.err, "");
-      if (row.text) {
-        EXPECT_EQ(run.out, *row.text);
-      }
+      EXPECT_EQ(run, (RunResult{.out = *row.text, .err = "", .status = 0}));
       break;
     case Outcome::refusal:
       EXPECT_EQ(run, (RunResult{.out = "", .err = *row.text + "\n", .status = 1}));
       break;
-    case Outcome::refusal_prefix:
-      EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.out, "");
-      EXPECT_TRUE(one_line(run.err) && run.err.starts_with(*row.text)) << run.err;
-      break;
-    case Outcome::answer_or_error:
-      if (run.status == 0) {
-        EXPECT_EQ(run.err, "");
-      } else {
-        EXPECT_EQ(run.out, "");
-        EXPECT_TRUE(one_line(run.err) && run.err.starts_with("cli execution error: ")) << run.err;
-      }
+    case Outcome::library:
+      EXPECT_EQ(run, library_result(row.args));
       break;
   }
 }
@@ -89,6 +88,17 @@ std::vector<std::string> gen(const std::vector<std::string>& args) {
   const RunResult run = run_brak(args);
   EXPECT_EQ(run.status, 0) << run.err;
   return lines_of(run.out);
+}
+
+// The six bits that url_decode gives a character of code below 123: the base64url alphabet, the standard
+// one's "+" and "/", "." and ",", and 0 for every other character.
+int sextet(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '-' || c == '+' || c == '.') return 62;
+  if (c == '_' || c == '/' || c == ',') return 63;
+  return 0;
 }
 
 // Every byte value from 1 to 255 once, in ascending or descending order.
@@ -146,14 +156,17 @@ TEST_F(HostileInput, ArgumentsAtTheLengthLimit) {
 
   const std::string digits(max_argument, '9');
   const std::string long_flag = std::string("-").append(max_argument - 1, 'x');
-  const std::string zero_line(max_argument / 88 * 88, 'A');
+  // Every chunk the point (1, 0): an x of 0 would be refused.
+  std::string zero_line;
+  while (zero_line.size() + 88 <= max_argument)
+    zero_line += std::string(42, 'A') + "E=" + std::string(43, 'A') + "=";
   const std::string zero_padded_prime = std::string(max_argument - 3, '0').append("251");
   const std::vector<Row> rows = {
       {"a share of 128 KiB that is no multiple of 88",
        {"comb", std::string(max_argument, 'A')},
        Outcome::refusal,
        "cli execution error: invalid share"},
-      {"a share of zero fields as long as allowed",
+      {"a share of zero y fields as long as allowed",
        {"comb", zero_line},
        Outcome::answer,
        std::string(1, '\0') + "\n"},
@@ -164,14 +177,12 @@ TEST_F(HostileInput, ArgumentsAtTheLengthLimit) {
       {"a 128 KiB flag", {long_flag}, Outcome::refusal, "Command `brak` has no flag `" + long_flag + "`"},
       {"a 128 KiB prime for gen",
        {"-p", digits, "gen", "2", "3", "s"},
-       Outcome::refusal_prefix,
-       "cli execution error: "},
-      {"a 128 KiB prime for comb",
-       {"-p", digits, "comb", plain(*a_lines), (*a_lines)[1]},
-       Outcome::answer_or_error},
+       Outcome::refusal,
+       "cli execution error: prime too large for the share format"},
+      {"a 128 KiB prime for comb", {"-p", digits, "comb", plain(*a_lines), (*a_lines)[1]}, Outcome::library},
       {"a 128 KiB prime text of a small value for comb",
        {"-p", zero_padded_prime, "comb", plain(*a_lines)},
-       Outcome::answer_or_error},
+       Outcome::library},
       {"a 128 KiB prime that is no number",
        {"-p", std::string(max_argument, 'z'), "comb", plain(*a_lines)},
        Outcome::refusal,
@@ -203,8 +214,11 @@ TEST_F(HostileInput, EveryByteValueInAShareLine) {
     // Codes of 123 and above lie outside the decoding table and make the line not valid.
     if (b >= 123) {
       check({name, {"comb", line, second}, Outcome::refusal, "cli execution error: invalid share"});
+    } else if (sextet(static_cast<char>(b)) == sextet(plain(*a_lines)[10])) {
+      // Another spelling of the same six bits: the same point, the same secret.
+      check({name, {"comb", line, second}, Outcome::answer, secret_a + "\n"});
     } else {
-      check({name, {"comb", line, second}, Outcome::answer_or_error});
+      check({name, {"comb", line, second}, Outcome::library});
     }
   }
 }
@@ -215,7 +229,7 @@ TEST_F(HostileInput, ShareLineThatBeginsWithADash) {
   const std::string& other = plain(*a_lines, 1) == plain(*a_lines) ? (*a_lines)[2] : plain(*a_lines, 1);
   // Flags are read only at the front of comb's arguments.
   check({"first", {"comb", line, other}, Outcome::refusal, "Command `comb` has no flag `" + line + "`"});
-  check({"after another line", {"comb", other, line}, Outcome::answer_or_error});
+  check({"after another line", {"comb", other, line}, Outcome::library});
 }
 
 TEST_F(HostileInput, FieldsAtAndAboveThePrime) {
@@ -230,9 +244,36 @@ TEST_F(HostileInput, FieldsAtAndAboveThePrime) {
        {"comb", line.substr(0, 44) + field_of_prime},
        Outcome::refusal,
        "cli execution error: invalid share"},
-      {"an x field one above the prime", {"comb", field_above_prime + y, line}, Outcome::answer},
-      {"an x field of 2^256 - 1", {"comb", field_of_all_ones + y, line}, Outcome::answer},
-      {"fields of 33 bytes", {"comb", field_of_33_bytes + field_of_33_bytes, line}, Outcome::answer},
+      {"an x field one above the prime", {"comb", field_above_prime + y, line}, Outcome::library},
+      {"an x field of 2^256 - 1", {"comb", field_of_all_ones + y, line}, Outcome::library},
+      {"fields of 33 bytes", {"comb", field_of_33_bytes + field_of_33_bytes, line}, Outcome::library},
+  };
+  for (const Row& row : rows)
+    check(row);
+}
+
+TEST_F(HostileInput, ForgedShareOfXZeroIsRefused) {
+  // The point (0, chosen y) would have weight 1 at zero and every genuine point weight 0.
+  const std::vector<std::string> lines = gen({"gen", "2", "3", "correct horse battery staple"});
+  ASSERT_EQ(lines.size(), 3u);
+  const std::string forged =
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=YXR0YWNrZXItY2hvc2VuIHNlY3JldAAAAAAAAAAAAAA=";
+  // 2p, the largest multiple of the prime that a field holds, without "=".
+  const std::string forged_two_primes = "Af" + std::string(40, '_') + "6G" + forged.substr(44);
+  const std::string refused = "cli execution error: invalid share";
+  const std::vector<Row> rows = {
+      {"x = 0 after two genuine lines",
+       {"comb"},
+       Outcome::refusal,
+       refused,
+       lines[0] + "\n" + lines[1] + "\n" + forged + "\n"},
+      {"x = 0 alone", {"comb", forged}, Outcome::refusal, refused},
+      {"x = 2p", {"comb"}, Outcome::refusal, refused, lines[0] + "\n" + forged_two_primes + "\n"},
+      {"the genuine lines",
+       {"comb"},
+       Outcome::answer,
+       "correct horse battery staple\n",
+       lines[0] + "\n" + lines[1] + "\n"},
   };
   for (const Row& row : rows)
     check(row);
@@ -248,11 +289,11 @@ TEST_F(HostileInput, SharesThatDoNotBelongTogether) {
          "cli execution error: math.big: No multiplicative inverse"});
   check({"shares of the other prime read with the default one",
          {"comb", plain(other), other[1] == plain(other) ? other[2] : other[1]},
-         Outcome::answer});
+         Outcome::library});
   check({"shares of the default prime read with another",
          {"-p", other_prime, "comb", plain(a), a[1] == plain(a) ? a[2] : a[1]},
-         Outcome::answer});
-  check({"shares of two secrets", {"comb", plain(a), b[1] == plain(b) ? b[2] : b[1]}, Outcome::answer});
+         Outcome::library});
+  check({"shares of two secrets", {"comb", plain(a), b[1] == plain(b) ? b[2] : b[1]}, Outcome::library});
   // None of them may rebuild either secret.
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"comb", plain(other), other[1] == plain(other) ? other[2] : other[1]},
@@ -272,15 +313,19 @@ TEST_F(HostileInput, PrimeValuesThatAreNoUsablePrime) {
   const std::vector<Row> rows = {
       {"10 000 digits for gen",
        {"-p", huge, "gen", "2", "3", "s"},
-       Outcome::refusal_prefix,
-       "cli execution error: "},
-      {"10 000 digits for comb", {"-p", huge, "comb", line, second}, Outcome::answer_or_error},
+       Outcome::refusal,
+       "cli execution error: prime too large for the share format"},
+      {"10 000 digits for comb", {"-p", huge, "comb", line, second}, Outcome::library},
+      // A prime of 1 or less skips the field checks; the first draw refuses it.
       {"negative for gen",
        {"-p", "-7", "gen", "2", "3", "s"},
-       Outcome::refusal_prefix,
-       "cli execution error: "},
-      {"negative for comb", {"-p", "-7", "comb", line, second}, Outcome::answer_or_error},
-      {"zero for gen", {"-p", "0", "gen", "2", "3", "s"}, Outcome::refusal_prefix, "cli execution error: "},
+       Outcome::refusal,
+       "cli execution error: `n` cannot be 0 or negative."},
+      {"negative for comb", {"-p", "-7", "comb", line, second}, Outcome::library},
+      {"zero for gen",
+       {"-p", "0", "gen", "2", "3", "s"},
+       Outcome::refusal,
+       "cli execution error: `n` cannot be 0 or negative."},
       {"zero for comb, two lines",
        {"-p", "0", "comb", line, second},
        Outcome::refusal,
@@ -291,8 +336,8 @@ TEST_F(HostileInput, PrimeValuesThatAreNoUsablePrime) {
        "cli execution error: math.big: Modulus `n` must be greater than 1"},
       {"one for comb",
        {"-p", "1", "comb", line, second},
-       Outcome::refusal_prefix,
-       "cli execution error: math.big: "},
+       Outcome::refusal,
+       "cli execution error: math.big: Modulus `n` must be greater than 1"},
       {"no number for gen",
        {"-p", "abc", "gen", "2", "3", "s"},
        Outcome::refusal,

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -60,18 +61,25 @@ void fail_child(const char* what) {
 
 }  // namespace
 
+std::vector<std::string> program_arguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> texts{BRAK_BINARY};
+  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  return texts;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts)
+    pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 RunResult run_brak(const std::vector<std::string>& arguments, const Options& options) {
-  std::vector<std::string> argv_text{BRAK_BINARY};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> argv_text = program_arguments(arguments);
+  const std::vector<char*> argv = c_strings(argv_text);
   std::vector<std::string> env_text = environment(options);
-  std::vector<char*> envp;
-  for (std::string& e : env_text)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const std::vector<char*> envp = c_strings(env_text);
 
   int in_pipe[2] = {-1, -1};
   int out_pipe[2] = {-1, -1};
@@ -99,7 +107,9 @@ RunResult run_brak(const std::vector<std::string>& arguments, const Options& opt
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::signal(SIGPIPE, SIG_DFL);
-    int in = options.input ? in_pipe[0] : ::open("/dev/null", O_RDONLY);
+    int in = options.input        ? in_pipe[0]
+             : options.input_path ? ::open(options.input_path->c_str(), O_RDONLY)
+                                  : ::open("/dev/null", O_RDONLY);
     int out = out_pipe[1];
     if (options.output_path) out = ::open(options.output_path->c_str(), O_WRONLY);
     int err = err_pipe[1];
@@ -109,6 +119,10 @@ RunResult run_brak(const std::vector<std::string>& arguments, const Options& opt
       if (options.terminal->stream == Stream::err) err = slave;
     }
     if (in < 0 || out < 0) fail_child("open");
+    if (options.address_space && !sanitized) {
+      const rlimit limit{.rlim_cur = *options.address_space, .rlim_max = *options.address_space};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) fail_child("setrlimit");
+    }
     if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) fail_child("dup2");
     ::execve(argv[0], argv.data(), envp.data());
     fail_child("execve");

@@ -7,6 +7,14 @@
 
 namespace brak::app::testing {
 
+// Whether the program and the tests are built with the sanitizers, which make integer work some five
+// times slower and reserve terabytes of address space for their shadow memory.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool sanitized = true;
+#else
+inline constexpr bool sanitized = false;
+#endif
+
 // What one run of the built program left: both streams byte for byte and the exit status (128 + the
 // signal number when a signal ended it).
 struct RunResult {
@@ -36,6 +44,11 @@ struct Options {
   std::vector<std::pair<std::string, std::optional<std::string>>> env{};
   // Fed to standard input through a pipe; without it standard input is /dev/null.
   std::optional<std::string> input{};
+  // A file opened for reading as standard input (such as /dev/zero or a FIFO) in place of the above.
+  std::optional<std::string> input_path{};
+  // The address-space limit of the program (RLIMIT_AS, as prlimit --as sets it), in bytes; not applied
+  // in a sanitized build.
+  std::optional<unsigned long> address_space{};
   std::optional<Terminal> terminal{};
   // A file opened for writing as standard output (such as /dev/full) in place of the pipe.
   std::optional<std::string> output_path{};
@@ -43,6 +56,12 @@ struct Options {
 
 // Runs the program with `arguments` after its path, which is the first element of the argument vector.
 RunResult run_brak(const std::vector<std::string>& arguments, const Options& options = {});
+
+// The argument vector of a run: the program's path, then `arguments`.
+std::vector<std::string> program_arguments(const std::vector<std::string>& arguments);
+
+// The null-terminated array of pointers that execve takes, into `texts`, which must outlive it.
+std::vector<char*> c_strings(std::vector<std::string>& texts);
 
 // Splits the text at line feeds; a trailing line feed ends the last line.
 std::vector<std::string> lines_of(const std::string& text);

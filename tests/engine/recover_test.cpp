@@ -129,6 +129,11 @@ TEST_F(Combine, RebuildsFromAnyTwoOfThreeLinesOrAllOfThem) {
 TEST_F(Combine, RefusesBadInput) {
   const std::string bad_first = lines[0].substr(1);
   const std::string two_chunks = lines[0] + lines[0];
+  // A chosen y at x = 0, and at x = 2p: either would make the lines give that y whatever the others hold.
+  const std::string forged_zero = field(0) + field(77);
+  const auto two_primes = to_base_64(default_prime() + default_prime());
+  ASSERT_TRUE(two_primes.has_value());
+  const std::string forged_two_primes = *two_primes + field(77);
   struct Case {
     std::string name;
     std::vector<std::string> shares;
@@ -142,6 +147,14 @@ TEST_F(Combine, RefusesBadInput) {
       {"87 characters", {bad_first}, "", "invalid share"},
       {"89 characters", {lines[0] + "A"}, "", "invalid share"},
       {"line given twice", {lines[0], lines[0]}, "", "math.big: No multiplicative inverse"},
+      {"forged x of 0", {lines[0], lines[1], forged_zero}, "", "invalid share"},
+      {"forged x of 2p", {lines[0], forged_two_primes}, "", "invalid share"},
+      {"x of 0 before a bad prime text", {forged_zero}, "x", "bad prime value x"},
+      {"x of 0 over the prime 1",
+       {lines[0], forged_zero},
+       "1",
+       "math.big: Modulus `n` must be greater than 1"},
+      {"x of 0 over the prime 0", {forged_zero}, "0", "invalid share"},
       {"fewer chunks later", {two_chunks, lines[1]}, "", "share lengths differ"},
       {"prime 0, two lines", {lines[0], lines[1]}, "0", "math.big: Cannot divide by zero"},
       {"prime 1", {lines[0], lines[1]}, "1", "math.big: Modulus `n` must be greater than 1"},

@@ -96,6 +96,9 @@ TEST(IsValidShare, ChecksLengthAndRefusesTheFieldEqualToThePrime) {
   const std::string one = std::string(42, 'A') + "E=";
   const std::string prime_field = std::string(41, '_') + "0M=";
   const std::string above_prime = std::string(41, '_') + "0Q=";
+  const auto doubled = to_base_64(p + p);
+  ASSERT_TRUE(doubled.has_value());
+  const std::string two_primes = *doubled;
   struct Case {
     std::string name;
     std::string share;
@@ -103,7 +106,7 @@ TEST(IsValidShare, ChecksLengthAndRefusesTheFieldEqualToThePrime) {
   };
   const Case cases[] = {
       {"one chunk", one + zero, true},
-      {"two chunks", one + zero + zero + one, true},
+      {"two chunks", one + zero + one + one, true},
       {"empty", "", false},
       {"87 characters", (one + zero).substr(1), false},
       {"89 characters", one + zero + "A", false},
@@ -111,12 +114,24 @@ TEST(IsValidShare, ChecksLengthAndRefusesTheFieldEqualToThePrime) {
       {"x equal to the prime", prime_field + one, false},
       {"y equal to the prime in a later chunk", one + one + one + prime_field, false},
       {"above the prime", above_prime + one, true},
+      // An x of 0 modulo the prime would decide the secret alone; a y of 0 is an ordinary value.
+      {"x of 0", zero + one, false},
+      {"x of 0 in a later chunk", one + zero + zero + one, false},
+      {"x of twice the prime", two_primes + one, false},
+      {"y of 0", one + zero, true},
+      {"y of twice the prime", one + two_primes, true},
       {"character above z", one.substr(0, 43) + "|" + zero, false},
       {"multi-byte character", "\xc3\xa9" + one.substr(2) + zero, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(is_valid_share(c.share, default_config()), c.valid);
+    // The decoding that comb uses refuses exactly the same lines.
+    const auto points = read_share(c.share, p);
+    EXPECT_EQ(points.has_value(), c.valid);
+    if (points) {
+      EXPECT_EQ(points->size(), c.share.size() / chunk_width);
+    }
   }
 }
 
@@ -129,6 +144,16 @@ TEST(IsValidShare, ReadsThePrimeFromTheSetting) {
   EXPECT_FALSE(is_valid_share(share, PrimeConfig{.prime_text = "251", .prime = default_prime()}));
   EXPECT_FALSE(is_valid_share(share, test::with_prime(small(251))));
   EXPECT_TRUE(is_valid_share(share, PrimeConfig{.prime_text = "250", .prime = small(251)}));
+  // x = 251 and x = 502 are 0 modulo 251; over a prime of 1 or less no x is refused for that.
+  EXPECT_FALSE(is_valid_share(*field_251 + *field_1, test::with_prime(small(251))));
+  const auto field_502 = to_base_64(small(502));
+  ASSERT_TRUE(field_502.has_value());
+  EXPECT_FALSE(is_valid_share(*field_502 + *field_1, test::with_prime(small(251))));
+  EXPECT_TRUE(is_valid_share(*field_502 + *field_1, test::with_prime(small(250))));
+  const auto field_0 = to_base_64(small(0));
+  ASSERT_TRUE(field_0.has_value());
+  EXPECT_TRUE(is_valid_share(*field_0 + *field_251, test::with_prime(small(1))));
+  EXPECT_TRUE(is_valid_share(*field_0 + *field_251, test::with_prime(small(-7))));
   // A prime text that does not parse makes every share invalid.
   EXPECT_FALSE(
       is_valid_share(*field_1 + *field_1, PrimeConfig{.prime_text = "abc", .prime = default_prime()}));
