@@ -10,6 +10,7 @@
 #include "engine/recover.hpp"
 #include "platform/atoi.hpp"
 #include "platform/ulid.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace brak::app {
 
@@ -31,11 +32,14 @@ Status gen(cli::Command command, platform::RandomSource& source) {
   if (!minimum) return std::unexpected(minimum.error());
   const auto share_count = platform::atoi(command.args[1]);
   if (!share_count) return std::unexpected(share_count.error());
-  const std::string secret = command.args.size() == 3 ? command.args[2] : platform::ulid();
-  const auto shares = engine::new_(*minimum, *share_count, secret, config, source);
+  std::string secret = command.args.size() == 3 ? command.args[2] : platform::ulid();
+  auto shares = engine::new_(*minimum, *share_count, secret, config, source);
+  secure_clear(secret);
+  secure_clear(command.args);
   if (!shares) return std::unexpected(shares.error());
   for (const std::string& line : *shares)
     cli::println(line);
+  secure_clear(*shares);
   return {};
 }
 
@@ -49,9 +53,11 @@ Status comb(cli::Command command) {
     if (!read) return std::unexpected(read.error());
     shares = *std::move(read);
   }
-  const auto secret = engine::combine(shares, config);
+  auto secret = engine::combine(shares, config);
+  secure_clear(shares);
   if (!secret) return std::unexpected(secret.error());
   cli::println(*secret);
+  secure_clear(*secret);
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include "platform/random.hpp"
 #include "platform/ulid.hpp"
 #include "runtime/fatal_fault.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace {
 
@@ -18,7 +19,7 @@ int run(int argc, char** argv) {
   // Before anything is read: no core file, no page in swap, and the stack cleared on the way out.
   brak::app::harden_process();
   brak::app::clear_at_exit();
-  const std::vector<std::string> arguments(argv, argv + argc);
+  std::vector<std::string> arguments(argv, argv + argc);
   brak::app::clear_argument_vector(argc, argv);
   // The one random source of the run: every draw below main comes from it.
   brak::platform::RandomSource random = brak::platform::kernel_random_source();
@@ -26,6 +27,7 @@ int run(int argc, char** argv) {
   brak::cli::Command root = brak::app::command_tree(random);
   brak::cli::setup(root);
   brak::cli::parse(root, arguments);
+  brak::secure_clear(arguments);
   // Lost output (a full disk, a closed descriptor) must not end as a success.
   return brak::cli::finish_output(0);
 }

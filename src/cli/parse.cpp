@@ -1,6 +1,8 @@
 #include "cli/parse.hpp"
 
+#include <iterator>
 #include <optional>
+#include <utility>
 
 #include "cli/fatal.hpp"
 #include "cli/help.hpp"
@@ -9,6 +11,7 @@
 #include "cli/output.hpp"
 #include "cli/terminal.hpp"
 #include "cli/version.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace brak::cli {
 
@@ -93,7 +96,13 @@ void parse_flags(Command& command) {
     matched->found = true;
     const auto used = detail::parse_flag_value(*matched, command.args);
     if (!used) eprintln_exit("Failed to parse flag `" + argument + "`: " + error_text(used.error()));
-    command.args.erase(command.args.begin(), command.args.begin() + static_cast<std::ptrdiff_t>(*used));
+    // Moved into a new list rather than erased: erasing would move the texts down one by one and leave
+    // the bytes of short ones in the records it leaves behind, out of reach of the clear below.
+    std::vector<std::string> rest(
+        std::make_move_iterator(command.args.begin() + static_cast<std::ptrdiff_t>(*used)),
+        std::make_move_iterator(command.args.end()));
+    secure_clear(command.args);
+    command.args = std::move(rest);
   }
 }
 
@@ -184,9 +193,10 @@ void parse_commands(Command& command) {
       detail::relink(chosen);
       for (const Flag& flag : globals)
         add_flag(chosen, flag);
-      const std::vector<std::string> rest(command.args.begin() + static_cast<std::ptrdiff_t>(i),
-                                          command.args.end());
+      std::vector<std::string> rest(command.args.begin() + static_cast<std::ptrdiff_t>(i),
+                                    command.args.end());
       parse(chosen, rest);
+      secure_clear(rest);
       return;
     }
   }
@@ -217,6 +227,8 @@ void parse(Command& command, const std::vector<std::string>& arguments) {
                                    : std::vector<std::string>(arguments.begin() + 1, arguments.end());
   if (!command.disable_flags) parse_flags(command);
   parse_commands(command);
+  // The arguments may hold a secret or shares: this copy is cleared before it is freed.
+  secure_clear(command.args);
 }
 
 }  // namespace brak::cli
