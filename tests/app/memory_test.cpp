@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,8 +35,6 @@
 #include <vector>
 
 #include "run_brak.hpp"
-
-extern char** environ;
 
 namespace brak::app::testing {
 namespace {
@@ -135,21 +134,12 @@ void read_writable_memory(pid_t pid, Snapshot& snapshot) {
   ::close(pagemap);
 }
 
+// The leak check at exit would stop the process with a tracer of its own, which a traced process cannot
+// have: it is turned off, whatever else the sanitizer options say.
 std::vector<std::string> child_environment() {
-  std::vector<std::string> env;
-  std::string asan = "ASAN_OPTIONS=detect_leaks=0";
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    // The leak check at exit would stop the process with a tracer of its own, which a traced process
-    // cannot have.
-    if (text.starts_with("ASAN_OPTIONS=")) {
-      asan = text + ":detect_leaks=0";
-      continue;
-    }
-    env.push_back(text);
-  }
-  env.push_back(asan);
-  return env;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return environment(
+      Options{.env = {{"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}}});
 }
 
 // Runs the program on `arguments` with `input` on standard input, stopped at its exit for a snapshot.
@@ -157,15 +147,9 @@ Snapshot run_traced(const std::vector<std::string>& arguments, const std::string
   Snapshot snapshot;
   std::vector<std::string> argv_text{BRAK_BINARY};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const std::vector<char*> argv = exec_pointers(argv_text);
   std::vector<std::string> env_text = child_environment();
-  std::vector<char*> envp;
-  for (std::string& e : env_text)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const std::vector<char*> envp = exec_pointers(env_text);
 
   const int in = ::memfd_create("in", 0);
   const int out = ::memfd_create("out", 0);

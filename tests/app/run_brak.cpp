@@ -36,8 +36,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-namespace {
-
 std::vector<std::string> environment(const Options& options) {
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -52,6 +50,16 @@ std::vector<std::string> environment(const Options& options) {
   return env;
 }
 
+std::vector<char*> exec_pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts)
+    pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+namespace {
+
 void fail_child(const char* what) {
   const std::string text = std::string("test harness: ") + what + ": " + std::strerror(errno) + "\n";
   static_cast<void>(::write(2, text.data(), text.size()));
@@ -63,15 +71,9 @@ void fail_child(const char* what) {
 RunResult run_brak(const std::vector<std::string>& arguments, const Options& options) {
   std::vector<std::string> argv_text{BRAK_BINARY};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const std::vector<char*> argv = exec_pointers(argv_text);
   std::vector<std::string> env_text = environment(options);
-  std::vector<char*> envp;
-  for (std::string& e : env_text)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const std::vector<char*> envp = exec_pointers(env_text);
 
   int in_pipe[2] = {-1, -1};
   int out_pipe[2] = {-1, -1};

@@ -44,6 +44,12 @@ struct Options {
 // Runs the program with `arguments` after its path, which is the first element of the argument vector.
 RunResult run_brak(const std::vector<std::string>& arguments, const Options& options = {});
 
+// The environment of a run: the test's own without "VCOLORS" and "TERM", then options.env applied.
+std::vector<std::string> environment(const Options& options);
+
+// What execve takes for texts: a pointer to each, then a null pointer. The texts must outlive it.
+std::vector<char*> exec_pointers(std::vector<std::string>& texts);
+
 // Splits the text at line feeds; a trailing line feed ends the last line.
 std::vector<std::string> lines_of(const std::string& text);
 
