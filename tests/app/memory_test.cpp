@@ -6,9 +6,11 @@
 // in either order of words and either byte order within a word). The same stop shows the argument
 // vector and the core-file limit as the rest of the system sees them.
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -53,6 +55,18 @@ std::string read_all(int fd) {
   for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
     text.append(buffer, static_cast<std::size_t>(got));
   return text;
+}
+
+// /proc/PID/status once the process sleeps (a waiting comb: past its start-up, reading its input).
+std::string status_once_waiting(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  for (int i = 0; i < 500; ++i) {
+    const std::string stat = read_file(proc + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos && stat.compare(close, 4, ") S ") == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return read_file(proc + "/status");
 }
 
 // A process that is not dumpable shows its memory only to a tracer that holds CAP_SYS_PTRACE over it.
@@ -371,14 +385,7 @@ TEST(CoreDump, ASignalWritesNoCoreFile) {
     ::_exit(127);
   }
   ::close(input[0]);
-  // Waiting for input: the program has passed its start-up.
-  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
-  for (int i = 0; i < 500; ++i) {
-    const std::string stat = read_file(stat_path);
-    const std::size_t close = stat.rfind(')');
-    if (close != std::string::npos && stat.compare(close, 4, ") S ") == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  static_cast<void>(status_once_waiting(pid));
   ::kill(pid, SIGQUIT);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -388,6 +395,96 @@ TEST(CoreDump, ASignalWritesNoCoreFile) {
   EXPECT_FALSE(WCOREDUMP(status));
   EXPECT_TRUE(std::filesystem::is_empty(directory));
   std::filesystem::remove_all(directory);
+}
+
+// A run with the locked-memory limit `lock` and the address-space limit `space` (unlimited for 0), and
+// without the right to lock beyond the limit, as a user account has it. With `waiting`, standard input
+// stays open until `while_waiting` has looked at the process.
+struct LimitedRun {
+  RunResult run{};
+  std::string status_while_waiting{};  // /proc/PID/status while the program waited for its input
+};
+
+LimitedRun run_limited(const std::vector<std::string>& arguments, rlim_t lock, rlim_t space, bool waiting) {
+  LimitedRun limited;
+  std::vector<std::string> argv_text{BRAK_BINARY};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  const std::vector<char*> argv = exec_pointers(argv_text);
+  std::vector<std::string> env_text = environment({});
+  const std::vector<char*> envp = exec_pointers(env_text);
+  const int out = ::memfd_create("out", 0);
+  const int err = ::memfd_create("err", 0);
+  int input[2];
+  EXPECT_EQ(::pipe(input), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(input[0], 0);
+    ::close(input[1]);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    // Root keeps the right to lock without limit unless it leaves the bounding set before the exec.
+    static_cast<void>(::prctl(PR_CAPBSET_DROP, CAP_IPC_LOCK, 0, 0, 0));
+    const rlimit lock_limit{.rlim_cur = lock, .rlim_max = lock};
+    const rlimit space_limit{.rlim_cur = space == 0 ? RLIM_INFINITY : space,
+                             .rlim_max = space == 0 ? RLIM_INFINITY : space};
+    if (::setrlimit(RLIMIT_MEMLOCK, &lock_limit) != 0 || ::setrlimit(RLIMIT_AS, &space_limit) != 0)
+      ::_exit(126);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  if (waiting) {
+    limited.status_while_waiting = status_once_waiting(pid);
+  }
+  ::close(input[1]);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  limited.run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  limited.run.out = read_all(out);
+  limited.run.err = read_all(err);
+  ::close(out);
+  ::close(err);
+  return limited;
+}
+
+// "VmLck:" of a status file, in kB.
+long locked_kb(const std::string& status) {
+  const std::size_t at = status.find("VmLck:");
+  return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+}
+
+// Under a locked-memory limit that could not hold the work, nothing is locked and the work runs as it
+// would unlocked: no error, no message. (Locking all future memory there would make these allocations
+// fail once the limit was reached.)
+TEST(MemoryLock, ALimitTooSmallForTheWorkNeitherFailsNorPrints) {
+  for (const rlim_t lock : {rlim_t{0}, rlim_t{4} << 20}) {
+    SCOPED_TRACE(::testing::Message() << "locked-memory limit " << lock);
+    const LimitedRun limited = run_limited({"gen", "2", "200000", "a secret"}, lock, 0, false);
+    EXPECT_EQ(limited.run.status, 0);
+    EXPECT_EQ(limited.run.err, "");
+    EXPECT_EQ(lines_of(limited.run.out).size(), 200000u);
+    const LimitedRun waiting = run_limited({"comb"}, lock, 0, true);
+    EXPECT_EQ(locked_kb(waiting.status_while_waiting), 0);
+  }
+}
+
+// A limit no lower than the address-space limit can never be reached: memory is locked as it is touched.
+// Both are set to the locked-memory limit that this test may raise to, small as it may be.
+TEST(MemoryLock, ALimitThatCoversTheAddressSpaceLocks) {
+#ifdef BRAK_SANITIZER_BUILD
+  GTEST_SKIP() << "a sanitizer build neither locks nor runs under an address-space limit";
+#else
+  rlimit allowed{};
+  ASSERT_EQ(::getrlimit(RLIMIT_MEMLOCK, &allowed), 0);
+  const rlim_t limit = allowed.rlim_max == RLIM_INFINITY ? rlim_t{1} << 30 : allowed.rlim_max;
+  ASSERT_GE(limit, rlim_t{8} << 20) << "too small an address space to run in";
+  const LimitedRun waiting = run_limited({"comb"}, limit, limit, true);
+  EXPECT_GT(locked_kb(waiting.status_while_waiting), 0);
+  EXPECT_EQ(waiting.run.err, "cli execution error: no share given\n");
+  const LimitedRun made = run_limited({"gen", "2", "3", "a secret"}, limit, limit, false);
+  EXPECT_EQ(made.run.status, 0) << made.run.err;
+  EXPECT_EQ(lines_of(made.run.out).size(), 3u);
+#endif
 }
 
 }  // namespace
