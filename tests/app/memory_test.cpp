@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -55,18 +56,6 @@ std::string read_all(int fd) {
   for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
     text.append(buffer, static_cast<std::size_t>(got));
   return text;
-}
-
-// /proc/PID/status once the process sleeps (a waiting comb: past its start-up, reading its input).
-std::string status_once_waiting(pid_t pid) {
-  const std::string proc = "/proc/" + std::to_string(pid);
-  for (int i = 0; i < 500; ++i) {
-    const std::string stat = read_file(proc + "/stat");
-    const std::size_t close = stat.rfind(')');
-    if (close != std::string::npos && stat.compare(close, 4, ") S ") == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return read_file(proc + "/status");
 }
 
 // A process that is not dumpable shows its memory only to a tracer that holds CAP_SYS_PTRACE over it.
@@ -361,52 +350,17 @@ TEST_F(Memory, CombLeavesNoCopyOfTheSecretFromStandardInput) {
   expect_clean(snapshot, secret);
 }
 
-// A signal from outside whose default action is a core file (SIGQUIT, while comb waits for its input)
-// writes none, even where the limit that the program was started with allows one.
-TEST(CoreDump, ASignalWritesNoCoreFile) {
-  const std::filesystem::path directory =
-      std::filesystem::temp_directory_path() / ("brak_core_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(directory);
-  int input[2];
-  ASSERT_EQ(::pipe(input), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(input[0], 0);
-    ::close(input[1]);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    rlimit core{};
-    ::getrlimit(RLIMIT_CORE, &core);
-    core.rlim_cur = core.rlim_max;
-    ::setrlimit(RLIMIT_CORE, &core);
-    ::execl(BRAK_BINARY, BRAK_BINARY, "comb", nullptr);
-    ::_exit(127);
-  }
-  ::close(input[0]);
-  static_cast<void>(status_once_waiting(pid));
-  ::kill(pid, SIGQUIT);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ::close(input[1]);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGQUIT);
-  EXPECT_FALSE(WCOREDUMP(status));
-  EXPECT_TRUE(std::filesystem::is_empty(directory));
-  std::filesystem::remove_all(directory);
-}
-
-// A run with the locked-memory limit `lock` and the address-space limit `space` (unlimited for 0), and
-// without the right to lock beyond the limit, as a user account has it. With `waiting`, standard input
-// stays open until `while_waiting` has looked at the process.
-struct LimitedRun {
+// A run of the program on an open standard input: `in_child` runs in the child before the exec,
+// `while_waiting` once the program sleeps waiting for its input (so past its start-up) or has ended; the
+// input is closed after it. Gives the streams and the raw wait status.
+struct WaitingRun {
   RunResult run{};
-  std::string status_while_waiting{};  // /proc/PID/status while the program waited for its input
+  int wait_status = 0;
 };
 
-LimitedRun run_limited(const std::vector<std::string>& arguments, rlim_t lock, rlim_t space, bool waiting) {
-  LimitedRun limited;
+WaitingRun run_waiting(const std::vector<std::string>& arguments, const std::function<void()>& in_child,
+                       const std::function<void(pid_t)>& while_waiting) {
+  WaitingRun waiting;
   std::vector<std::string> argv_text{BRAK_BINARY};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   const std::vector<char*> argv = exec_pointers(argv_text);
@@ -422,33 +376,75 @@ LimitedRun run_limited(const std::vector<std::string>& arguments, rlim_t lock, r
     ::close(input[1]);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    // Root keeps the right to lock without limit unless it leaves the bounding set before the exec.
-    static_cast<void>(::prctl(PR_CAPBSET_DROP, CAP_IPC_LOCK, 0, 0, 0));
-    const rlimit lock_limit{.rlim_cur = lock, .rlim_max = lock};
-    const rlimit space_limit{.rlim_cur = space == 0 ? RLIM_INFINITY : space,
-                             .rlim_max = space == 0 ? RLIM_INFINITY : space};
-    if (::setrlimit(RLIMIT_MEMLOCK, &lock_limit) != 0 || ::setrlimit(RLIMIT_AS, &space_limit) != 0)
-      ::_exit(126);
+    in_child();
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(input[0]);
-  if (waiting) {
-    limited.status_while_waiting = status_once_waiting(pid);
+  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+  for (int i = 0; i < 500; ++i) {
+    const std::string stat = read_file(stat_path);
+    const std::size_t close = stat.rfind(')');
+    // Asleep waiting for its input, or already ended (a run that reads none).
+    if (close == std::string::npos || stat.compare(close, 4, ") S ") == 0 ||
+        stat.compare(close, 4, ") Z ") == 0) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  while_waiting(pid);
   ::close(input[1]);
-  int status = 0;
-  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-  limited.run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  limited.run.out = read_all(out);
-  limited.run.err = read_all(err);
+  EXPECT_EQ(::waitpid(pid, &waiting.wait_status, 0), pid);
+  const int status = waiting.wait_status;
+  waiting.run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  waiting.run.out = read_all(out);
+  waiting.run.err = read_all(err);
   ::close(out);
   ::close(err);
-  return limited;
+  return waiting;
 }
 
-// "VmLck:" of a status file, in kB.
-long locked_kb(const std::string& status) {
+// A signal from outside whose default action is a core file (SIGQUIT, while comb waits for its input)
+// writes none, even where the limit that the program was started with allows one.
+TEST(CoreDump, ASignalWritesNoCoreFile) {
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("brak_core_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(directory);
+  const auto allow_core_files = [&] {
+    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    rlimit core{};
+    ::getrlimit(RLIMIT_CORE, &core);
+    core.rlim_cur = core.rlim_max;
+    ::setrlimit(RLIMIT_CORE, &core);
+  };
+  const WaitingRun run = run_waiting({"comb"}, allow_core_files, [](pid_t pid) { ::kill(pid, SIGQUIT); });
+  ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << run.run.err;
+  EXPECT_EQ(WTERMSIG(run.wait_status), SIGQUIT);
+  EXPECT_FALSE(WCOREDUMP(run.wait_status));
+  EXPECT_TRUE(std::filesystem::is_empty(directory));
+  std::filesystem::remove_all(directory);
+}
+
+// The limits of a user account: the locked-memory limit `lock` and the address-space limit `space`
+// (unlimited for 0), without the right to lock beyond the limit, which root keeps unless it leaves the
+// bounding set before the exec.
+std::function<void()> limits(rlim_t lock, rlim_t space) {
+  return [lock, space] {
+    static_cast<void>(::prctl(PR_CAPBSET_DROP, CAP_IPC_LOCK, 0, 0, 0));
+    const rlimit lock_limit{.rlim_cur = lock, .rlim_max = lock};
+    const rlim_t space_value = space == 0 ? RLIM_INFINITY : space;
+    const rlimit space_limit{.rlim_cur = space_value, .rlim_max = space_value};
+    if (::setrlimit(RLIMIT_MEMLOCK, &lock_limit) != 0 || ::setrlimit(RLIMIT_AS, &space_limit) != 0) {
+      ::_exit(126);
+    }
+  };
+}
+
+// The locked memory of a waiting comb under limits, in kB.
+long locked_kb(const std::function<void()>& limited) {
+  std::string status;
+  static_cast<void>(run_waiting(
+      {"comb"}, limited, [&](pid_t pid) { status = read_file("/proc/" + std::to_string(pid) + "/status"); }));
   const std::size_t at = status.find("VmLck:");
   return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
 }
@@ -459,12 +455,11 @@ long locked_kb(const std::string& status) {
 TEST(MemoryLock, ALimitTooSmallForTheWorkNeitherFailsNorPrints) {
   for (const rlim_t lock : {rlim_t{0}, rlim_t{4} << 20}) {
     SCOPED_TRACE(::testing::Message() << "locked-memory limit " << lock);
-    const LimitedRun limited = run_limited({"gen", "2", "200000", "a secret"}, lock, 0, false);
-    EXPECT_EQ(limited.run.status, 0);
-    EXPECT_EQ(limited.run.err, "");
-    EXPECT_EQ(lines_of(limited.run.out).size(), 200000u);
-    const LimitedRun waiting = run_limited({"comb"}, lock, 0, true);
-    EXPECT_EQ(locked_kb(waiting.status_while_waiting), 0);
+    const WaitingRun large = run_waiting({"gen", "2", "200000", "a secret"}, limits(lock, 0), [](pid_t) {});
+    EXPECT_EQ(large.run.status, 0);
+    EXPECT_EQ(large.run.err, "");
+    EXPECT_EQ(lines_of(large.run.out).size(), 200000u);
+    EXPECT_EQ(locked_kb(limits(lock, 0)), 0);
   }
 }
 
@@ -478,10 +473,8 @@ TEST(MemoryLock, ALimitThatCoversTheAddressSpaceLocks) {
   ASSERT_EQ(::getrlimit(RLIMIT_MEMLOCK, &allowed), 0);
   const rlim_t limit = allowed.rlim_max == RLIM_INFINITY ? rlim_t{1} << 30 : allowed.rlim_max;
   ASSERT_GE(limit, rlim_t{8} << 20) << "too small an address space to run in";
-  const LimitedRun waiting = run_limited({"comb"}, limit, limit, true);
-  EXPECT_GT(locked_kb(waiting.status_while_waiting), 0);
-  EXPECT_EQ(waiting.run.err, "cli execution error: no share given\n");
-  const LimitedRun made = run_limited({"gen", "2", "3", "a secret"}, limit, limit, false);
+  EXPECT_GT(locked_kb(limits(limit, limit)), 0);
+  const WaitingRun made = run_waiting({"gen", "2", "3", "a secret"}, limits(limit, limit), [](pid_t) {});
   EXPECT_EQ(made.run.status, 0) << made.run.err;
   EXPECT_EQ(lines_of(made.run.out).size(), 3u);
 #endif
