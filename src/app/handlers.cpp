@@ -11,6 +11,7 @@
 #include "engine/recover.hpp"
 #include "platform/atoi.hpp"
 #include "platform/ulid.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace brak::app {
 
@@ -48,10 +49,12 @@ Status gen(cli::Command command, platform::RandomSource& source) {
   if (!share_count) return std::unexpected(share_count.error());
   const auto secret = gen_secret(command, *minimum, *share_count, config);
   if (!secret) return std::unexpected(secret.error());
-  const auto shares = engine::new_(*minimum, *share_count, *secret, config, source);
+  auto shares = engine::new_(*minimum, *share_count, *secret, config, source);
+  secure_clear(command.args);
   if (!shares) return std::unexpected(shares.error());
   for (const std::string& line : *shares)
     cli::println(line);
+  secure_clear(*shares);
   return {};
 }
 
@@ -73,10 +76,12 @@ Result<std::string> combine_standard_input(const engine::PrimeConfig& config) {
 
 Status comb(cli::Command command) {
   const engine::PrimeConfig config = prime_config(command);
-  const auto secret =
+  auto secret =
       command.args.empty() ? combine_standard_input(config) : engine::combine(command.args, config);
+  secure_clear(command.args);
   if (!secret) return std::unexpected(secret.error());
   cli::println(*secret);
+  secure_clear(*secret);
   return {};
 }
 

@@ -1,21 +1,47 @@
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/command_table.hpp"
+#include "app/hardening.hpp"
 #include "cli/command.hpp"
 #include "cli/output.hpp"
 #include "cli/parse.hpp"
 #include "platform/random.hpp"
 #include "platform/ulid.hpp"
+#include "runtime/fatal_fault.hpp"
+#include "runtime/secret_memory.hpp"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
+  // Before anything is read: no core file, no page in swap, and the stack cleared on the way out.
+  brak::app::harden_process();
+  brak::app::clear_at_exit();
+  std::vector<std::string> arguments(argv, argv + argc);
+  brak::app::clear_argument_vector(argc, argv);
   // The one random source of the run: every draw below main comes from it.
   brak::platform::RandomSource random = brak::platform::kernel_random_source();
   brak::platform::seed_default_generator(random);
   brak::cli::Command root = brak::app::command_tree(random);
   brak::cli::setup(root);
-  const std::vector<std::string> arguments(argv, argv + argc);
   brak::cli::parse(root, arguments);
+  brak::secure_clear(arguments);
   // Lost output (a full disk, a closed descriptor) must not end as a success.
   return brak::cli::finish_output(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // An allocation that fails in a handler is the handler's error; anywhere else it ends here, with the
+  // fatal-fault report and nothing on standard output.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    brak::fatal_fault("out of memory");
+  } catch (const std::length_error&) {
+    brak::fatal_fault("out of memory");
+  }
 }

@@ -1,9 +1,13 @@
 #include "cli/output.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "runtime/secret_memory.hpp"
 
 namespace brak::cli {
 
@@ -16,10 +20,23 @@ void note_failure() {
   if (first_write_error == 0) first_write_error = errno != 0 ? errno : EIO;
 }
 
+// Standard output's buffer: ours rather than the C library's, so that what it held (a rebuilt secret)
+// can be cleared once it is written. Line-buffered at a terminal, as the library would choose.
+char output_buffer[65536];
+bool buffer_installed = false;
+
+void install_buffer() {
+  if (buffer_installed) return;
+  buffer_installed = true;
+  static_cast<void>(std::setvbuf(stdout, output_buffer, ::isatty(STDOUT_FILENO) == 1 ? _IOLBF : _IOFBF,
+                                 sizeof output_buffer));
+}
+
 }  // namespace
 
 void print(std::string_view text) {
   if (text.empty()) return;
+  install_buffer();
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_failure();
 }
@@ -32,6 +49,8 @@ void println(std::string_view text) {
 int finish_output(int status) {
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) note_failure();
+  // Everything has been handed to the system (or is lost): the buffer holds nothing still to write.
+  secure_clear(output_buffer, sizeof output_buffer);
   if (first_write_error == 0) return status;
   const std::string line =
       std::string("error writing standard output: ") + std::strerror(first_write_error) + "\n";

@@ -1,7 +1,9 @@
 #include "cli/parse.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 #include "cli/fatal.hpp"
 #include "cli/help.hpp"
@@ -12,6 +14,7 @@
 #include "cli/terminal.hpp"
 #include "cli/version.hpp"
 #include "runtime/out_of_memory.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace brak::cli {
 
@@ -100,7 +103,13 @@ Ending parse_flags(Command& command) {
     matched->found = true;
     const auto used = detail::parse_flag_value(*matched, command.args);
     if (!used) return refuse("Failed to parse flag `" + argument + "`: " + error_text(used.error()));
-    command.args.erase(command.args.begin(), command.args.begin() + static_cast<std::ptrdiff_t>(*used));
+    // Moved into a new list rather than erased: erasing would move the texts down one by one and leave
+    // the bytes of short ones in the records it leaves behind, out of reach of the clear below.
+    std::vector<std::string> rest(
+        std::make_move_iterator(command.args.begin() + static_cast<std::ptrdiff_t>(*used)),
+        std::make_move_iterator(command.args.end()));
+    secure_clear(command.args);
+    command.args = std::move(rest);
   }
   return std::nullopt;
 }
@@ -203,9 +212,13 @@ Ending parse_commands(Command& command) {
           return refuse(added.error().message);
         }
       }
-      const std::vector<std::string> rest(command.args.begin() + static_cast<std::ptrdiff_t>(i),
-                                          command.args.end());
-      return detail::dispatch(chosen, rest);
+      std::vector<std::string> rest(command.args.begin() + static_cast<std::ptrdiff_t>(i),
+                                    command.args.end());
+      Ending ending = detail::dispatch(chosen, rest);
+      // The arguments may hold a secret or shares: each copy is cleared before it is freed.
+      secure_clear(rest);
+      secure_clear(chosen.args);
+      return ending;
     }
   }
 
@@ -235,10 +248,12 @@ std::optional<Exit> dispatch(Command& command, const std::vector<std::string>& a
   if (command.sort_commands && !command.commands.empty()) sort_commands(command);
   command.args = arguments.empty() ? std::vector<std::string>{}
                                    : std::vector<std::string>(arguments.begin() + 1, arguments.end());
-  if (!command.disable_flags) {
-    if (Ending refused = parse_flags(command)) return refused;
-  }
-  return parse_commands(command);
+  Ending ending = std::nullopt;
+  if (!command.disable_flags) ending = parse_flags(command);
+  if (!ending) ending = parse_commands(command);
+  // The arguments may hold a secret or shares: this copy is cleared before it is freed.
+  secure_clear(command.args);
+  return ending;
 }
 
 }  // namespace detail

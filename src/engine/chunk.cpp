@@ -2,6 +2,7 @@
 
 #include "bigint/convert.hpp"
 #include "engine/hex_codec.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace brak::engine {
 
@@ -11,8 +12,10 @@ constexpr std::size_t piece_digits = 2 * piece_bytes;
 
 }  // namespace
 
+// The hexadecimal texts of the secret and of its pieces are cleared before they are freed.
 Result<std::vector<bigint::Integer>> split(std::string_view secret) {
-  const std::string digits = encode(secret);
+  std::string digits = encode(secret);
+  const ScopedClear clear_digits(digits);
   const std::size_t count = (digits.size() + piece_digits - 1) / piece_digits;
   std::vector<bigint::Integer> pieces;
   pieces.reserve(count);
@@ -26,28 +29,35 @@ Result<std::vector<bigint::Integer>> split(std::string_view secret) {
       continue;
     }
     // The last piece, also when it is a whole 64 digits: zeros fill it up to 64 at its end.
-    std::string text = digits.substr(begin);
+    SecretString text;
+    text.reserve(piece_digits);
+    text.append(digits, begin);
     text.append(piece_digits - text.size(), '0');
     auto piece = bigint::integer_from_radix(text, 16);
     if (!piece) {
       return fail("2. error decoding hex_data " + digits + " (" + std::to_string(digits.size()) +
-                  "), data \"" + text + "\" (" + std::to_string(text.size()) + "), ");
+                  "), data \"" + std::string(text) + "\" (" + std::to_string(text.size()) + "), ");
     }
     pieces.push_back(*std::move(piece));
   }
   return pieces;
 }
 
+// The hexadecimal texts of the pieces and of the joined secret are cleared before they are freed; the
+// secret itself is the caller's to clear.
 Result<std::string> merge(std::span<const bigint::Integer> values) {
-  std::string digits;
+  // A clearing text: a value above 2^256 makes it grow, and the block it leaves is cleared as well.
+  SecretString digits;
   digits.reserve(values.size() * piece_digits);
   for (const bigint::Integer& value : values) {
-    const std::string text = bigint::hex(value);
+    std::string text = bigint::hex(value);
+    const ScopedClear clear_text(text);
     if (text.size() < piece_digits) digits.append(piece_digits - text.size(), '0');
     digits += text;
   }
   auto bytes = decode(digits);
   if (!bytes) return fail("merge error decoding secret: " + bytes.error().message);
+  const ScopedClear clear_bytes(*bytes);
   // The last piece was filled up with zero bytes; a secret ending in zero bytes loses them as well.
   std::size_t keep = bytes->size();
   while (keep > 1 && (*bytes)[keep - 1] == '\0')

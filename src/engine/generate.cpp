@@ -13,6 +13,7 @@
 #include "engine/share_text.hpp"
 #include "platform/random.hpp"
 #include "runtime/fatal_fault.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace brak::engine {
 
@@ -85,7 +86,8 @@ class UsedValues {
   }
 
   std::size_t key_words_;
-  std::vector<bigint::Word> keys_{};
+  // The coefficients and x values themselves: cleared when the table grows or ends.
+  SecretVector<bigint::Word> keys_{};
   std::vector<std::uint32_t> slots_{};  // 1 + a key's index; 0 for a free slot
 };
 

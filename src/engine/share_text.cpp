@@ -1,5 +1,6 @@
 #include "engine/share_text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "bigint/convert.hpp"
 #include "engine/base64url.hpp"
 #include "engine/hex_codec.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace brak::engine {
 
@@ -47,12 +49,20 @@ Result<std::string> to_base_64(const bigint::Integer& value) {
     // 32 bytes are 43 characters, one short of a multiple of 4, so one "=" follows
     std::string text(field_width, '=');
     url_encode_to(std::string_view(bytes.data(), bytes.size()), text.data());
+    secure_clear(bytes.data(), bytes.size());
     return text;
   }
-  std::string digits = bigint::hex(value);
-  if (digits.size() < field_hex_digits) digits.insert(0, field_hex_digits - digits.size(), '0');
-  const auto bytes = decode(digits);
+  // The value's digits and bytes, a coefficient's or a piece's, are cleared; the field text is the
+  // share's.
+  std::string hex = bigint::hex(value);
+  const ScopedClear clear_hex(hex);
+  SecretString digits;
+  digits.reserve(std::max(hex.size(), field_hex_digits));
+  digits.append(field_hex_digits - std::min(hex.size(), field_hex_digits), '0');
+  digits += hex;
+  auto bytes = decode(digits);
   if (!bytes) return std::unexpected(bytes.error());
+  const ScopedClear clear_bytes(*bytes);
   std::string text = url_encode(*bytes);
   if (text.size() % 4 == 2) text += "==";
   if (text.size() % 4 == 3) text += "=";
@@ -63,11 +73,16 @@ Result<bigint::Integer> from_base_64(std::string_view text) {
   // A field of 44 characters decodes on the stack; anything else, and any error, takes the general path.
   if (text.size() == field_width) {
     std::array<std::uint8_t, field_width / 4 * 3> bytes{};
-    if (const auto n = url_decode_to(text, bytes))
-      return bigint::integer_from_bytes(std::span(bytes).first(*n), 1);
+    const auto n = url_decode_to(text, bytes);
+    std::optional<bigint::Integer> value;
+    if (n) value = bigint::integer_from_bytes(std::span(bytes).first(*n), 1);
+    // A y value's bytes are a point of a secret's polynomial.
+    secure_clear(bytes.data(), bytes.size());
+    if (value) return *std::move(value);
   }
-  const auto bytes = url_decode(text);
+  auto bytes = url_decode(text);
   if (!bytes) return std::unexpected(bytes.error());
+  const ScopedClear clear_bytes(*bytes);
   // The bytes' hexadecimal text read in radix 16 is the bytes' big-endian value; no text is formed.
   return bigint::integer_from_bytes(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), 1);

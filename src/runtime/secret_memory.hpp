@@ -15,6 +15,33 @@ inline void secure_clear(void* data, std::size_t size) noexcept {
   if (size != 0) ::explicit_bzero(data, size);
 }
 
+// Clears the whole buffer of a text that held secret material (its spare capacity too, and the bytes
+// inside the object itself for a short text), then empties it, ready to be freed.
+inline void secure_clear(std::string& text) noexcept {
+  secure_clear(text.data(), text.capacity());
+  text.clear();
+}
+
+// Clears every text of a list in place, as above.
+inline void secure_clear(std::vector<std::string>& texts) noexcept {
+  for (std::string& text : texts)
+    secure_clear(text);
+}
+
+// Clears a text, or a list of texts, when the scope that holds it ends, on every path out of it. Not for
+// a variable that the function returns itself: the clear would reach the returned value.
+template <class T>
+class ScopedClear {
+ public:
+  explicit ScopedClear(T& value) noexcept : value_(value) {}
+  ~ScopedClear() { secure_clear(value_); }
+  ScopedClear(const ScopedClear&) = delete;
+  ScopedClear& operator=(const ScopedClear&) = delete;
+
+ private:
+  T& value_;
+};
+
 // An allocator that clears every block before handing it back, so that a container of secret material
 // leaves nothing behind when it grows, shrinks or ends.
 template <class T>

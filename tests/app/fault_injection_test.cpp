@@ -122,7 +122,8 @@ RunResult run_in_process(const std::vector<std::string>& args, platform::RandomS
 
 // The gen command as the framework hands it over: its arguments and the copied global flag.
 cli::Command gen_command(std::vector<std::string> args) {
-  platform::RandomSource unused = platform::byte_source([](std::int32_t, std::span<std::uint8_t>) { return -1; });
+  platform::RandomSource unused =
+      platform::byte_source([](std::int32_t, std::span<std::uint8_t>) { return -1; });
   const cli::Command root = command_tree(unused);
   cli::Command gen_record = root.commands.front();
   gen_record.flags = root.flags;

@@ -37,8 +37,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-namespace {
-
 std::vector<std::string> environment(const Options& options) {
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -52,6 +50,8 @@ std::vector<std::string> environment(const Options& options) {
   }
   return env;
 }
+
+namespace {
 
 void fail_child(const char* what) {
   const std::string text = std::string("test harness: ") + what + ": " + std::strerror(errno) + "\n";

@@ -63,6 +63,9 @@ std::vector<std::string> program_arguments(const std::vector<std::string>& argum
 // The null-terminated array of pointers that execve takes, into `texts`, which must outlive it.
 std::vector<char*> c_strings(std::vector<std::string>& texts);
 
+// The environment of a run: the test's own without "VCOLORS" and "TERM", then options.env applied.
+std::vector<std::string> environment(const Options& options);
+
 // Splits the text at line feeds; a trailing line feed ends the last line.
 std::vector<std::string> lines_of(const std::string& text);
 

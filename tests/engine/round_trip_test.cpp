@@ -51,7 +51,8 @@ TEST(RoundTrip, AnyMinimumLinesRebuildTheSecretInAnyOrder) {
   for (const std::string& secret : secrets()) {
     for (const Threshold& t : thresholds) {
       SCOPED_TRACE(testing::Message() << secret.size() << " bytes, " << t.minimum << " of " << t.share_count);
-      const auto lines = new_(t.minimum, t.share_count, secret, test::default_config(), test::kernel_source());
+      const auto lines =
+          new_(t.minimum, t.share_count, secret, test::default_config(), test::kernel_source());
       ASSERT_TRUE(lines.has_value()) << lines.error().message;
       ASSERT_EQ(lines->size(), static_cast<std::size_t>(t.share_count));
       const std::size_t pieces = (secret.size() + 31) / 32;
@@ -121,7 +122,8 @@ TEST(New, GivesPointsThatGmpInterpolatesToThePieces) {
     for (const Threshold& t : {Threshold{2, 3}, Threshold{3, 5}, Threshold{7, 12}}) {
       SCOPED_TRACE(testing::Message() << length << " bytes, " << t.minimum << " of " << t.share_count);
       const std::string secret = random_secret(length, random);
-      const auto lines = new_(t.minimum, t.share_count, secret, test::default_config(), test::kernel_source());
+      const auto lines =
+          new_(t.minimum, t.share_count, secret, test::default_config(), test::kernel_source());
       ASSERT_TRUE(lines.has_value()) << lines.error().message;
 
       std::string padded = secret;

@@ -30,7 +30,14 @@ TEST(SeedWords, StepTheLinearCongruentialGenerator) {
   EXPECT_EQ(detail::seed_words(0, 2), (std::vector<std::uint32_t>{1196435762u, 3519870697u}));
   EXPECT_EQ(detail::fold_clock(0x0000000500000003ULL), 6u);
   EXPECT_EQ(detail::fold_clock(0xffffffff00000000ULL), 0xffffffffu);
-  EXPECT_EQ(time_seed_array(2).size(), 2u);
+}
+
+TEST(SeedWords, FromTheClockFollowOneAnotherByOneStep) {
+  // Whatever the clock read, word i + 1 is word i advanced once: the words come from one starting word.
+  const std::vector<std::uint32_t> words = time_seed_array(3);
+  ASSERT_EQ(words.size(), 3u);
+  EXPECT_EQ(words[1], nr_next(words[0]));
+  EXPECT_EQ(words[2], nr_next(words[1]));
 }
 
 }  // namespace
