@@ -138,11 +138,7 @@ TEST(DivideDigitArray, AlgorithmsAgreeWithGmp) {
         EXPECT_EQ(run(binary_divide_array_by_array, x, y), expected);
         EXPECT_EQ(run(knuth_divide_array_by_array, x, y), expected);
         EXPECT_EQ(run(divide_digit_array, x, y), expected);
-        // Newton's linear start climbs one bit per step towards 2^k / y, so it is only fast for
-        // quotients of modest length
-        if (n - m <= 8) {
-          EXPECT_EQ(run(newton_divide_array_by_array, x, y), expected);
-        }
+        EXPECT_EQ(run(newton_divide_array_by_array, x, y), expected);
       }
     }
   }
