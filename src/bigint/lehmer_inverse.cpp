@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "bigint/add_subtract.hpp"
 #include "bigint/arithmetic.hpp"
-#include "bigint/multiply.hpp"
+#include "bigint/words/add_subtract.hpp"
+#include "bigint/words/multiply.hpp"
 #include "runtime/fatal_fault.hpp"
 
 namespace brak::bigint {

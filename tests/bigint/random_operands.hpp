@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <random>
 
-#include "bigint/digits.hpp"
 #include "bigint/integer.hpp"
+#include "bigint/words/digits.hpp"
 
 namespace brak::test {
 

@@ -1,14 +1,15 @@
-#include "bigint/multiply.hpp"
+#include "bigint/words/multiply.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "bigint/add_subtract.hpp"
 #include "bigint/arithmetic.hpp"
-#include "bigint/karatsuba.hpp"
 #include "bigint/random_operands.hpp"
-#include "bigint/toom3.hpp"
+#include "bigint/words/add_subtract.hpp"
+#include "bigint/words/karatsuba.hpp"
+#include "bigint/words/schoolbook_multiply.hpp"
+#include "bigint/words/toom3.hpp"
 #include "support/gmp_reference.hpp"
 #include "support/integer_print.hpp"
 

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 
-#include "bigint/digits.hpp"
+#include "bigint/words/digits.hpp"
 
 namespace brak::bigint::detail {
 
@@ -69,6 +70,16 @@ inline void unpack(const Limb* limbs, std::size_t words, Digits& s) {
   } else {
     for (std::size_t i = 0; i < words; ++i)
       w[i] = word_at(i);
+  }
+}
+
+// out = the low out.size() words of limbs.
+inline void unpack_words(const Limb* limbs, std::span<Word> out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!out.empty()) std::memcpy(out.data(), limbs, out.size() * sizeof(Word));
+  } else {
+    for (std::size_t i = 0; i < out.size(); ++i)
+      out[i] = static_cast<Word>(limbs[i / 2] >> (32 * (i % 2)));
   }
 }
 

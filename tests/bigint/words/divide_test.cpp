@@ -1,16 +1,22 @@
-#include "bigint/divide.hpp"
+#include "bigint/words/divide.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "bigint/newton_divide.hpp"
+#include "bigint/arithmetic.hpp"
 #include "bigint/random_operands.hpp"
+#include "bigint/words/compare.hpp"
+#include "bigint/words/knuth_divide.hpp"
+#include "bigint/words/newton_divide.hpp"
+#include "support/binary_divide.hpp"
 #include "support/gmp_reference.hpp"
 #include "support/integer_print.hpp"
 
 namespace brak::bigint {
 namespace {
+
+using test::binary_divide_array_by_array;
 
 struct QuotientRemainder {
   Digits q, r;
