@@ -188,6 +188,32 @@ TEST(NewtonDivide, MediumOperandsMatchLongDivision) {
   }
 }
 
+// Word division and Newton-Raphson division, called directly, on dividends of up to 3 000 words (where
+// Newton's products reach Toom-3) and on operands made of long runs of ones and zeros, against GMP.
+TEST(DivideDigitArray, LargeAndRunOperandsAgainstGmp) {
+  std::mt19937_64 rng(2999);
+  struct Case {
+    std::size_t n, m;
+    bool runs;
+  };
+  constexpr Case cases[] = {{3000, 2, false},    {3000, 1000, false}, {3000, 1500, false},
+                            {3000, 2990, false}, {2200, 1100, false}, {40, 20, true},
+                            {400, 3, true},      {800, 390, true},    {1500, 700, true},
+                            {3000, 1200, true},  {3000, 2999, true}};
+  for (const Case& c : cases) {
+    for (int round = 0; round < 2; ++round) {
+      const Digits x = c.runs ? test::random_runs_words(rng, c.n) : test::random_words(rng, c.n);
+      const Digits y = c.runs ? test::random_runs_words(rng, c.m) : test::random_words(rng, c.m);
+      if (compare_digit_array(x, y) <= 0) continue;
+      SCOPED_TRACE(testing::Message() << c.n << " words by " << c.m << (c.runs ? ", runs" : ""));
+      const QuotientRemainder expected = gmp_divide(x, y);
+      EXPECT_EQ(run(knuth_divide_array_by_array, x, y), expected);
+      EXPECT_EQ(run(newton_divide_array_by_array, x, y), expected);
+      EXPECT_EQ(run(divide_digit_array, x, y), expected);
+    }
+  }
+}
+
 TEST(Pow2, SetsOneBit) {
   for (const std::uint32_t k : {0u, 1u, 31u, 32u, 33u, 100u}) {
     SCOPED_TRACE(k);

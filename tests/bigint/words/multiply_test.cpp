@@ -147,6 +147,33 @@ TEST(MultiplyDigitArray, RandomSizes) {
   }
 }
 
+// Up to 3 000 words: from about 1 080 words Toom-3's partial products are Toom-3 products themselves, and
+// Karatsuba's cross 360 words. Each algorithm runs alone on the same operands, against GMP.
+TEST(MultiplyDigitArray, NestedRecursionAgainstGmp) {
+  std::mt19937_64 rng(3000);
+  struct Case {
+    std::size_t n, m;
+  };
+  constexpr Case cases[] = {{1079, 1079}, {1080, 1080}, {1081, 1081}, {1500, 720}, {2000, 1999},
+                            {2160, 1100}, {3000, 3000}, {3000, 1000}, {3000, 361}, {3000, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.n << " x " << c.m << " words");
+    expect_all_agree(test::random_words(rng, c.n), test::random_words(rng, c.m));
+  }
+}
+
+// Long runs of one and zero bits: carries that cross whole pieces, pieces that are all ones or all zero,
+// evaluations at their largest.
+TEST(MultiplyDigitArray, RunsOfOnesAndZeros) {
+  std::mt19937_64 rng(0x0FF0);
+  for (const std::size_t n : {8, 70, 200, 360, 700, 1100, 2500}) {
+    for (const std::size_t m : {n, n / 2 + 1, std::size_t{3}}) {
+      SCOPED_TRACE(testing::Message() << n << " x " << m << " words");
+      expect_all_agree(test::random_runs_words(rng, n), test::random_runs_words(rng, m));
+    }
+  }
+}
+
 TEST(WordRoutines, AddSubtractAndShiftInPlace) {
   Digits s = {0xFFFFFFFF, 0xFFFFFFFF};
   add_in_place(s, Digits{1});
