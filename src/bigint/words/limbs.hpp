@@ -57,22 +57,6 @@ inline void pack(WordSpan x, Limb* out) {
   }
 }
 
-// s = the low words of limbs, trimmed; the limbs above those words must be zero. The top is found on the
-// limbs themselves, before the copy, so that no word is read back from the copy's wide stores.
-inline void unpack(const Limb* limbs, std::size_t words, Digits& s) {
-  const auto word_at = [limbs](std::size_t i) { return static_cast<Word>(limbs[i / 2] >> (32 * (i % 2))); };
-  while (words > 0 && word_at(words - 1) == 0)
-    --words;
-  s.resize_for_overwrite(words);
-  Word* w = s.data();
-  if constexpr (std::endian::native == std::endian::little) {
-    if (words != 0) std::memcpy(w, limbs, words * sizeof(Word));
-  } else {
-    for (std::size_t i = 0; i < words; ++i)
-      w[i] = word_at(i);
-  }
-}
-
 // out = the low out.size() words of limbs.
 inline void unpack_words(const Limb* limbs, std::span<Word> out) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -81,6 +65,22 @@ inline void unpack_words(const Limb* limbs, std::span<Word> out) {
     for (std::size_t i = 0; i < out.size(); ++i)
       out[i] = static_cast<Word>(limbs[i / 2] >> (32 * (i % 2)));
   }
+}
+
+// The number of the low words of limbs that remain without high zero words. It is found on the limbs
+// themselves, so that no word is read back from the wide stores of a copy just made.
+[[nodiscard]] inline std::size_t significant_words(const Limb* limbs, std::size_t words) {
+  const auto word_at = [limbs](std::size_t i) { return static_cast<Word>(limbs[i / 2] >> (32 * (i % 2))); };
+  while (words > 0 && word_at(words - 1) == 0)
+    --words;
+  return words;
+}
+
+// s = the low words of limbs, trimmed; the limbs above those words must be zero.
+inline void unpack(const Limb* limbs, std::size_t words, Digits& s) {
+  words = significant_words(limbs, words);
+  s.resize_for_overwrite(words);
+  unpack_words(limbs, s);
 }
 
 }  // namespace brak::bigint::detail

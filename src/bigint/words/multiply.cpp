@@ -1,6 +1,7 @@
 #include "bigint/words/multiply.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "bigint/thresholds.hpp"
 #include "bigint/words/add_subtract.hpp"
@@ -10,28 +11,45 @@
 
 namespace brak::bigint {
 
+namespace {
+
+enum class Algorithm { schoolbook, karatsuba, toom3 };
+
+// The one place where the multiplication thresholds are compared, for both forms of the dispatcher.
+Algorithm algorithm_for(std::size_t longer) {
+  if (longer >= toom3_threshold) return Algorithm::toom3;
+  if (longer >= karatsuba_threshold) return Algorithm::karatsuba;
+  return Algorithm::schoolbook;
+}
+
+}  // namespace
+
 // High zero words are dropped first, so that a zero piece inside the recursion costs nothing and each
 // algorithm is chosen by the operands' true lengths.
-void multiply_words(std::span<Word> out, WordSpan x, WordSpan y, WordScratch& scratch) {
+std::size_t multiply_words(std::span<Word> out, WordSpan x, WordSpan y, WordScratch& scratch) {
   x = trimmed(x);
   y = trimmed(y);
   const std::size_t used = x.size() + y.size();
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(used), out.end(), 0);
   out = out.first(used);
-  const std::size_t m = std::max(x.size(), y.size());
-  if (m >= toom3_threshold) return toom3_multiply_words(out, x, y, scratch);
-  if (m >= karatsuba_threshold) return karatsuba_multiply_words(out, x, y, scratch);
-  simple_multiply_words(out, x, y);
+  switch (algorithm_for(std::max(x.size(), y.size()))) {
+    case Algorithm::toom3:
+      toom3_multiply_words(out, x, y, scratch);
+      break;
+    case Algorithm::karatsuba:
+      karatsuba_multiply_words(out, x, y, scratch);
+      break;
+    case Algorithm::schoolbook:
+      return simple_multiply_words(out, x, y);
+  }
+  return trimmed(out).size();
 }
 
+// Level i of the recursion has operands of at most n_i <= n / 2^i + 4 words and takes at most 4 n_i + 32;
+// n_i is down to 4 within bit_width(n) + 2 levels, and 64 words cover an algorithm called directly on
+// operands of up to four words. The sum is below 8n + 48 (bit_width(n) + 2) + 64.
 std::size_t multiply_scratch_words(std::size_t n) {
-  // 64 words cover the top level of an algorithm called directly on operands of up to four words
-  std::size_t words = 64;
-  while (n > 4) {
-    words += 4 * n + 32;
-    n = n / 2 + 2;
-  }
-  return words;
+  return 8 * n + 48 * static_cast<std::size_t>(std::bit_width(n)) + 160;
 }
 
 bool found_multiplication_base_case(std::span<Word> out, WordSpan x, WordSpan y, WordScratch& scratch) {
@@ -60,8 +78,14 @@ void multiply_words_by_word(std::span<Word> out, WordSpan x, Word d) {
   out[x.size()] = static_cast<Word>(carry);
 }
 
+// The schoolbook sizes, the field's products among them, go straight to the routine: no scratch area and
+// no second look at the operands.
 void multiply_digit_array(WordSpan x, WordSpan y, Digits& s) {
-  multiply_digit_array_with(multiply_words, x, y, s);
+  const std::size_t longer = std::max(x.size(), y.size());
+  if (algorithm_for(longer) == Algorithm::schoolbook) return simple_multiply_digit_array(x, y, s);
+  s.resize_for_overwrite(x.size() + y.size());
+  WordScratch scratch(multiply_scratch_words(longer));
+  s.resize_for_overwrite(multiply_words(s, x, y, scratch));
 }
 
 void multiply_array_by_digit(WordSpan x, Word d, Digits& s) {

@@ -13,13 +13,13 @@ namespace brak::bigint {
 // words and may be empty. scratch must hold multiply_scratch_words(longer operand) words beyond those in
 // use.
 
-// Picks schoolbook, Karatsuba or Toom-3 by the longer operand's length (see thresholds.hpp). The only
-// place where the multiplication thresholds are compared; every partial product comes back here.
-void multiply_words(std::span<Word> out, WordSpan x, WordSpan y, WordScratch& scratch);
+// Picks schoolbook, Karatsuba or Toom-3 by the longer operand's length (see thresholds.hpp); every partial
+// product comes back here. Returns the product's length without high zero words.
+std::size_t multiply_words(std::span<Word> out, WordSpan x, WordSpan y, WordScratch& scratch);
 
 // Words of scratch that multiply_words, or any of the algorithms called directly, may use at once for a
 // longer operand of n words. Each level of recursion takes at most 4n + 32 words and hands on operands of
-// at most n / 2 + 2 words, which gives the bound without looking at the thresholds.
+// at most n / 2 + 2 words, which gives a bound of about 8n without looking at the thresholds.
 [[nodiscard]] std::size_t multiply_scratch_words(std::size_t n);
 
 // The base cases shared by the recursive multiplications: an empty operand, an x shorter than y (handed
@@ -34,7 +34,7 @@ void multiply_words_by_word(std::span<Word> out, WordSpan x, Word d);
 // Array forms: s is the caller's result array, not sharing storage with x or y; on return it holds the
 // product, trimmed.
 
-// multiply_words with a scratch area of its own.
+// multiply_words with a scratch area of its own (the same choice of algorithm, made in one place).
 void multiply_digit_array(WordSpan x, WordSpan y, Digits& s);
 
 // x times the one word d.

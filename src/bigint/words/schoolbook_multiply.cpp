@@ -99,35 +99,39 @@ bool multiply_limbs_same_length(const Limb* x, std::size_t xn, const Limb* y, st
   }
 }
 
+// The field's products (seven or eight words each, four limbs): fixed-size copies in, which the compiler
+// turns into a few moves instead of library calls, around the fixed four-limb product.
+bool is_field_sized(std::size_t xn, std::size_t yn) {
+  return std::endian::native == std::endian::little && xn == 4 && yn == 4;
+}
+
+void multiply_field_sized(WordSpan x, WordSpan y, Limb* product) {
+  Word words[16];
+  for (std::size_t i = 0; i < 8; ++i) {
+    words[i] = i < x.size() ? x[i] : 0;
+    words[8 + i] = i < y.size() ? y[i] : 0;
+  }
+  Limb in[8];
+  std::memcpy(in, words, sizeof in);
+  multiply_limbs_fixed<4>(in, in + 4, product);
+}
+
 }  // namespace
 
 // The rows are formed on 64-bit limbs, pairs of words, so that one 64 x 64 -> 128-bit product does the
 // work of four word products; the product is the same number, unpacked into words at the end.
-void simple_multiply_words(std::span<Word> out, WordSpan x, WordSpan y) {
+std::size_t simple_multiply_words(std::span<Word> out, WordSpan x, WordSpan y) {
   if (x.empty() || y.empty()) {
     std::fill(out.begin(), out.end(), 0);
-    return;
+    return 0;
   }
   const std::size_t xn = detail::limb_count(x.size());
   const std::size_t yn = detail::limb_count(y.size());
-  if (std::endian::native == std::endian::little && xn == 4 && yn == 4) {
-    // The field's products (seven or eight words each): fixed-size copies in, which the compiler turns
-    // into a few moves instead of library calls, around the fixed four-limb product.
-    Word words[16];
-    for (std::size_t i = 0; i < 8; ++i) {
-      words[i] = i < x.size() ? x[i] : 0;
-      words[8 + i] = i < y.size() ? y[i] : 0;
-    }
-    Limb in[8];
-    std::memcpy(in, words, sizeof in);
+  if (is_field_sized(xn, yn)) {
     Limb product[8];
-    multiply_limbs_fixed<4>(in, in + 4, product);
-    if (out.size() == 16) {
-      std::memcpy(out.data(), product, sizeof product);
-    } else {
-      detail::unpack_words(product, out);
-    }
-    return;
+    multiply_field_sized(x, y, product);
+    detail::unpack_words(product, out);
+    return detail::significant_words(product, out.size());
   }
   detail::LimbBuffer buffer(2 * (xn + yn));
   Limb* xl = buffer.data();
@@ -138,12 +142,22 @@ void simple_multiply_words(std::span<Word> out, WordSpan x, WordSpan y) {
   if (!multiply_limbs_same_length(xl, xn, yl, yn, product)) multiply_limbs(xl, xn, yl, yn, product);
   // The product has length x + length y words; the limbs above that are zero.
   detail::unpack_words(product, out);
+  return detail::significant_words(product, out.size());
 }
 
 void simple_multiply_digit_array(WordSpan x, WordSpan y, Digits& s) {
+  if (!x.empty() && !y.empty() &&
+      is_field_sized(detail::limb_count(x.size()), detail::limb_count(y.size()))) {
+    Limb product[8];
+    multiply_field_sized(x, y, product);
+    // s holds at least inline_words >= 16 words of storage, so the whole product can be copied at once
+    static_assert(Digits::inline_words >= 16, "a field product is copied into inline storage whole");
+    s.resize_for_overwrite(detail::significant_words(product, x.size() + y.size()));
+    std::memcpy(s.data(), product, sizeof product);
+    return;
+  }
   s.resize_for_overwrite(x.size() + y.size());
-  simple_multiply_words(s, x, y);
-  shrink_tail_zeros(s);
+  s.resize_for_overwrite(simple_multiply_words(s, x, y));
 }
 
 }  // namespace brak::bigint

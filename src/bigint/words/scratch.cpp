@@ -4,7 +4,9 @@
 
 namespace brak::bigint {
 
-WordScratch::~WordScratch() = default;
+void WordScratch::release() noexcept {
+  block_.reset();
+}
 
 std::span<Word> WordScratch::take(std::size_t n) {
   if (n > capacity_ - used_) fatal_fault("math.big: scratch area too small");

@@ -19,13 +19,17 @@ class WordScratch {
   explicit WordScratch(std::size_t capacity) noexcept : capacity_(capacity) {}
   WordScratch(const WordScratch&) = delete;
   WordScratch& operator=(const WordScratch&) = delete;
-  ~WordScratch();
+  ~WordScratch() {
+    if (block_) release();
+  }
 
   // n words above those in use, uninitialized. Asking for more than the capacity is a programming fault.
   [[nodiscard]] std::span<Word> take(std::size_t n);
 
  private:
   friend class ScratchFrame;
+
+  void release() noexcept;
 
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
