@@ -16,9 +16,10 @@ Integer add_magnitudes(const Integer& a, const Integer& b, std::int32_t signum) 
 
 // ||a| - |b||, signed positive_sign when |a| > |b| and -positive_sign when |a| < |b|; zero when equal.
 Integer subtract_magnitudes(const Integer& a, const Integer& b, std::int32_t positive_sign) {
+  Integer result;
   const int order = abs_cmp(a, b);
-  if (order == 0) return empty_integer();
-  Integer result = empty_integer(order > 0 ? positive_sign : -positive_sign);
+  if (order == 0) return result;
+  result.signum = order > 0 ? positive_sign : -positive_sign;
   if (order > 0) {
     subtract_digit_array(a.digits, b.digits, result.digits);
   } else {

@@ -23,13 +23,13 @@ std::pair<Integer, Integer> div_mod(const Integer& a, const Integer& b) {
 // Truncated division: the quotient is negative exactly when the signs differ and the remainder takes a's
 // sign; either is zero when it has no words.
 std::pair<Integer, Integer> div_mod_internal(const Integer& a, const Integer& b) {
-  Integer q;
-  Integer r;
-  if (a.signum == 0) return {std::move(q), std::move(r)};
+  std::pair<Integer, Integer> result;
+  if (a.signum == 0) return result;
+  auto& [q, r] = result;
   divide_digit_array(a.digits, b.digits, q.digits, r.digits);
   q.signum = q.digits.empty() ? 0 : a.signum * b.signum;
   r.signum = r.digits.empty() ? 0 : a.signum;
-  return {std::move(q), std::move(r)};
+  return result;
 }
 
 Integer operator%(const Integer& a, const Integer& b) {
@@ -37,27 +37,26 @@ Integer operator%(const Integer& a, const Integer& b) {
   return div_mod_internal(a, b).second;
 }
 
+// One named result on every path, so that it is built in the caller's storage and never moved.
 Integer mod_euclid(const Integer& a, const Integer& b) {
   require_divisor(b);
-  if (a.signum != 0 && a.digits.size() >= b.digits.size()) {
-    if (const Word c = pseudo_mersenne_c(b.digits); c != 0) {
-      Integer result;
-      result.digits = reduce_pseudo_mersenne(a.digits, b.digits, c);
-      // for a < 0 the remainder of the division is -(|a| mod |b|), and |b| is added to a non-zero one
-      if (a.signum < 0 && !result.digits.empty()) {
-        Digits positive;
-        subtract_digit_array(b.digits, result.digits, positive);
-        result.digits = std::move(positive);
-      }
-      result.signum = result.digits.empty() ? 0 : 1;
-      return result;
-    }
+  Integer result;
+  Digits& remainder = result.digits;
+  const Word c = a.signum != 0 && a.digits.size() >= b.digits.size() ? pseudo_mersenne_c(b.digits) : 0;
+  if (c != 0) {
+    reduce_pseudo_mersenne(a.digits, b.digits, c, remainder);
+  } else if (a.signum != 0) {
+    Digits quotient;
+    divide_digit_array(a.digits, b.digits, quotient, remainder);
   }
-  Integer r = div_mod_internal(a, b).second;
-  if (r.signum >= 0) return r;
-  // 0 < |r| < |b|, so |b| - |r| is the positive representative
-  Integer result = empty_integer(1);
-  subtract_digit_array(b.digits, r.digits, result.digits);
+  if (remainder.empty()) return result;
+  result.signum = 1;
+  if (a.signum < 0) {
+    // the truncated remainder is -(|a| mod |b|): 0 < |r| < |b|, so |b| - |r| is the representative
+    Digits positive;
+    subtract_digit_array(b.digits, remainder, positive);
+    remainder = positive;
+  }
   return result;
 }
 

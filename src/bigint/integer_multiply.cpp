@@ -4,11 +4,19 @@
 
 namespace brak::bigint {
 
+// One named result on every path, so that it is built in the caller's storage and never moved: a move
+// would copy the words and clear the source.
 Integer operator*(const Integer& a, const Integer& b) {
-  if (a.signum == 0 || b.signum == 0) return empty_integer();
-  if (a == one_int) return clone(b);
-  if (b == one_int) return clone(a);
-  Integer result = empty_integer(a.signum * b.signum);
+  Integer result;
+  if (a.signum == 0 || b.signum == 0) return result;
+  const bool a_is_one = a == one_int;
+  if (a_is_one || b == one_int) {
+    const Integer& other = a_is_one ? b : a;
+    result.digits = other.digits;
+    result.signum = other.signum;
+    return result;
+  }
+  result.signum = a.signum * b.signum;
   result.digits.reserve(a.digits.size() + b.digits.size());
   multiply_digit_array(a.digits, b.digits, result.digits);
   return result;

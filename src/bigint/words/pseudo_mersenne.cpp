@@ -14,7 +14,7 @@ namespace {
 // The same folding on 64-bit limbs, for a modulus of k limbs (an even word count, as the field's prime
 // has): t = lo + hi c until t has k limbs; then t >= m exactly when t + c carries out of the k limbs, and
 // that sum without its carry is t - m.
-Digits reduce_on_limbs(WordSpan a, std::size_t k, Word c) {
+void reduce_on_limbs(WordSpan a, std::size_t k, Word c, Digits& r) {
   using detail::Limb;
   using detail::Limb2;
   std::size_t len = detail::limb_count(a.size());
@@ -73,9 +73,7 @@ Digits reduce_on_limbs(WordSpan a, std::size_t k, Word c) {
       add = t[i] < add ? 1 : 0;
     }
   }
-  Digits r;
   detail::unpack(t, 2 * k, r);
-  return r;
 }
 
 }  // namespace
@@ -93,10 +91,10 @@ Word pseudo_mersenne_c(WordSpan m) {
 // a mod m for m = 2^(32n) - c (a's sign ignored): since 2^(32n) = c (mod m), a = hi 2^(32n) + lo is
 // congruent to hi c + lo, which is shorter by about n words; folding until n words are left and
 // subtracting m at most once gives the same remainder as a division, in a few multiply-adds by one word.
-Digits reduce_pseudo_mersenne(WordSpan a, WordSpan m, Word c) {
+void reduce_pseudo_mersenne(WordSpan a, WordSpan m, Word c, Digits& r) {
   const std::size_t n = m.size();
-  if (n % 2 == 0) return reduce_on_limbs(a, n / 2, c);
-  Digits r(a.begin(), a.end());
+  if (n % 2 == 0) return reduce_on_limbs(a, n / 2, c, r);
+  r.assign(a.begin(), a.end());
   Digits high;
   while (r.size() > n) {
     // each fold lowers the value by hi (2^(32n) - c) > 0, so the loop ends
@@ -107,7 +105,6 @@ Digits reduce_pseudo_mersenne(WordSpan a, WordSpan m, Word c) {
   }
   // r < 2^(32n) = m + c < 2m now
   if (compare_digit_array(r, m) >= 0) subtract_in_place(r, m);
-  return r;
 }
 
 }  // namespace brak::bigint

@@ -8,7 +8,8 @@ namespace brak::bigint {
 // are 0xFFFFFFFF; 0 for any other modulus. The field's prime 2^256 - 189 is one of them.
 [[nodiscard]] Word pseudo_mersenne_c(WordSpan m);
 
-// a mod m for a modulus m with pseudo_mersenne_c(m) = c != 0, trimmed: the same remainder as a division.
-[[nodiscard]] Digits reduce_pseudo_mersenne(WordSpan a, WordSpan m, Word c);
+// r = a mod m for a modulus m with pseudo_mersenne_c(m) = c != 0, trimmed: the same remainder as a
+// division. r is the caller's result array, not sharing storage with a or m.
+void reduce_pseudo_mersenne(WordSpan a, WordSpan m, Word c, Digits& r);
 
 }  // namespace brak::bigint
