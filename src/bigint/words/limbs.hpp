@@ -8,6 +8,7 @@
 #include <span>
 
 #include "bigint/words/digits.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace brak::bigint::detail {
 
@@ -22,7 +23,7 @@ class LimbBuffer {
  public:
   static constexpr std::size_t stack_limbs = 160;
 
-  explicit LimbBuffer(std::size_t n) {
+  explicit LimbBuffer(std::size_t n) : size_(n) {
     if (n > stack_limbs) {
       heap_ = std::make_unique_for_overwrite<Limb[]>(n);
       data_ = heap_.get();
@@ -30,10 +31,13 @@ class LimbBuffer {
   }
   LimbBuffer(const LimbBuffer&) = delete;
   LimbBuffer& operator=(const LimbBuffer&) = delete;
+  // The limbs are the operands' words and their products and remainders: cleared before release.
+  ~LimbBuffer() { secure_clear(data_, size_ * sizeof(Limb)); }
 
   [[nodiscard]] Limb* data() { return data_; }
 
  private:
+  std::size_t size_ = 0;
   Limb stack_[stack_limbs];
   std::unique_ptr<Limb[]> heap_{};
   Limb* data_ = stack_;

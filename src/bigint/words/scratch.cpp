@@ -1,10 +1,12 @@
 #include "bigint/words/scratch.hpp"
 
 #include "runtime/fatal_fault.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace brak::bigint {
 
 void WordScratch::release() noexcept {
+  secure_clear(block_.get(), high_water_ * sizeof(Word));
   block_.reset();
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <new>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -206,6 +208,41 @@ TEST(Digits, InlineAndHeapTransitions) {
     EXPECT_EQ(std::vector<Word>(d.begin(), d.end()), c.words);
     EXPECT_EQ(on_heap(d), c.heap);
   }
+}
+
+// True when one of the words first, first + 1, ..., first + n - 1 appears in the bytes at any offset.
+bool holds_any_word(const unsigned char* bytes, std::size_t size, Word first, std::size_t n) {
+  for (std::size_t at = 0; at + sizeof(Word) <= size; ++at) {
+    Word w;
+    std::memcpy(&w, bytes + at, sizeof w);
+    if (w - first < n) return true;
+  }
+  return false;
+}
+
+// Integer words may be secret: an array that ends, or is moved from, leaves none of its inline words in
+// the object's storage. (A heap block is cleared before it is freed, which no test can read afterwards.)
+TEST(Digits, ClearsInlineWordsWhenDestroyedOrMovedFrom) {
+  constexpr Word secret = 0xA5A50001;
+  alignas(Digits) unsigned char storage[sizeof(Digits)];
+  auto* ended = new (storage) Digits(counting(inline_words, secret));
+  ASSERT_TRUE(holds_any_word(storage, sizeof storage, secret, inline_words));
+  ended->~Digits();
+  EXPECT_FALSE(holds_any_word(storage, sizeof storage, secret, inline_words));
+
+  // an inline value that moved to the heap keeps its old inline words until it ends
+  auto* grown = new (storage) Digits(counting(inline_words, secret));
+  grown->push_back(1);
+  grown->~Digits();
+  EXPECT_FALSE(holds_any_word(storage, sizeof storage, secret, inline_words));
+
+  Digits source = counting(5, secret);
+  Digits target(std::move(source));
+  EXPECT_FALSE(holds_any_word(reinterpret_cast<const unsigned char*>(&source), sizeof source, secret, 5));
+  Digits assigned;
+  assigned = std::move(target);
+  EXPECT_FALSE(holds_any_word(reinterpret_cast<const unsigned char*>(&target), sizeof target, secret, 5));
+  EXPECT_EQ(assigned, counting(5, secret));
 }
 
 TEST(Digits, EqualityComparesLengthAndWords) {
