@@ -5,12 +5,14 @@
 #include <cstdint>
 
 #include "bigint/integer.hpp"
+#include "support/gmp_reference.hpp"
 
-// Conversions between Integer and GMP, and operands drawn from a fixed seed, shared by the benchmarks.
+// Conversions between Integer and GMP (the tests' own, so that benchmarks and tests share one bridge), and
+// operands drawn from a fixed seed, shared by the benchmarks.
 namespace brak::bench {
 
-[[nodiscard]] mpz_class to_mpz(const bigint::Integer& a);
-[[nodiscard]] bigint::Integer from_mpz(const mpz_class& value);
+using test::from_mpz;
+using test::to_mpz;
 
 // Draws from one fixed-seed generator, so every run measures the same operands.
 class Operands {

@@ -16,10 +16,11 @@
 #include "bigint/arithmetic.hpp"
 #include "bigint/convert.hpp"
 #include "bigint/integer.hpp"
-#include "bigint/karatsuba.hpp"
 #include "bigint/mod_inverse.hpp"
-#include "bigint/multiply.hpp"
-#include "bigint/toom3.hpp"
+#include "bigint/words/karatsuba.hpp"
+#include "bigint/words/multiply.hpp"
+#include "bigint/words/schoolbook_multiply.hpp"
+#include "bigint/words/toom3.hpp"
 #include "gmp_bridge.hpp"
 
 namespace {

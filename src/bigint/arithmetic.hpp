@@ -1,34 +1,7 @@
 #pragma once
 
-#include <cstdint>
-#include <utility>
-
-#include "bigint/integer.hpp"
-
-namespace brak::bigint {
-
-[[nodiscard]] Integer operator+(const Integer& a, const Integer& b);
-[[nodiscard]] Integer operator-(const Integer& a, const Integer& b);
-[[nodiscard]] Integer operator*(const Integer& a, const Integer& b);
-[[nodiscard]] Integer neg(const Integer& a);
-[[nodiscard]] Integer abs(const Integer& a);
-
-// Truncated division: the quotient rounds toward zero and the remainder has the sign of a (or is zero).
-// A zero b ends the process with "math.big: Cannot divide by zero".
-[[nodiscard]] std::pair<Integer, Integer> div_mod(const Integer& a, const Integer& b);
-// div_mod for callers that know b is not zero.
-[[nodiscard]] std::pair<Integer, Integer> div_mod_internal(const Integer& a, const Integer& b);
-// The remainder of div_mod(a, b).
-[[nodiscard]] Integer operator%(const Integer& a, const Integer& b);
-// The Euclidean remainder: 0 <= result < |b| for either sign of a and b. A zero b ends the process.
-[[nodiscard]] Integer mod_euclid(const Integer& a, const Integer& b);
-
-[[nodiscard]] Integer pow(const Integer& a, std::uint32_t e);
-// Magnitude times 2^n, or divided by 2^n and truncated; the sign is kept unless nothing is left.
-[[nodiscard]] Integer left_shift(const Integer& a, std::uint32_t n);
-[[nodiscard]] Integer right_shift(const Integer& a, std::uint32_t n);
-
-void inc(Integer& a);
-void dec(Integer& a);
-
-}  // namespace brak::bigint
+// The signed arithmetic of Integer in one include: addition, multiplication, division and shifts.
+#include "bigint/integer_add.hpp"       // IWYU pragma: export
+#include "bigint/integer_divide.hpp"    // IWYU pragma: export
+#include "bigint/integer_multiply.hpp"  // IWYU pragma: export
+#include "bigint/integer_shift.hpp"     // IWYU pragma: export

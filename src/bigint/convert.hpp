@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -9,6 +10,14 @@
 #include "runtime/error.hpp"
 
 namespace brak::bigint {
+
+// The value of a digit character is its position here.
+inline constexpr std::string_view digit_array = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// For radix r, the largest n with r^n < 2^32: the characters parsed as one chunk. Indices 0 and 1 unused.
+inline constexpr std::array<std::uint8_t, 37> radix_options = {0, 0, 31, 20, 15, 13, 12, 11, 10, 10, 9, 9, 8,
+                                                               8, 8, 8,  7,  7,  7,  7,  7,  7,  7,  7, 6, 6,
+                                                               6, 6, 6,  6,  6,  6,  6,  6,  6,  6,  6};
 
 [[nodiscard]] Integer integer_from_int(std::int32_t value);
 [[nodiscard]] Integer integer_from_u32(std::uint32_t value);

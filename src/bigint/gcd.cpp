@@ -1,8 +1,9 @@
+#include "bigint/gcd.hpp"
+
 #include <algorithm>
 #include <bit>
 
 #include "bigint/arithmetic.hpp"
-#include "bigint/mod_inverse.hpp"
 #include "bigint/thresholds.hpp"
 
 namespace brak::bigint {

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "bigint/words/compare.hpp"
+
 namespace brak::bigint {
 
 Integer clone(const Integer& a) {
@@ -15,14 +17,6 @@ Integer clone(const Integer& a) {
 std::int32_t bit_len(const Integer& a) {
   if (a.digits.empty()) return 0;
   return static_cast<std::int32_t>(32 * a.digits.size()) - std::countl_zero(a.digits.back());
-}
-
-int compare_digit_array(WordSpan x, WordSpan y) {
-  if (x.size() != y.size()) return x.size() > y.size() ? 1 : -1;
-  for (std::size_t i = x.size(); i-- > 0;) {
-    if (x[i] != y[i]) return x[i] > y[i] ? 1 : -1;
-  }
-  return 0;
 }
 
 int abs_cmp(const Integer& a, const Integer& b) {

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
-#include <string_view>
 
-#include "bigint/digits.hpp"
+#include "bigint/words/digits.hpp"
 
 namespace brak::bigint {
 
@@ -20,14 +18,6 @@ struct Integer {
 inline const Integer zero_int{.digits = {}, .signum = 0, .is_const = true};
 inline const Integer one_int{.digits = {1}, .signum = 1, .is_const = true};
 inline const Integer three_int{.digits = {3}, .signum = 1, .is_const = true};
-
-// The value of a digit character is its position here.
-inline constexpr std::string_view digit_array = "0123456789abcdefghijklmnopqrstuvwxyz";
-
-// For radix r, the largest n with r^n < 2^32: the characters parsed as one chunk. Indices 0 and 1 unused.
-inline constexpr std::array<std::uint8_t, 37> radix_options = {0, 0, 31, 20, 15, 13, 12, 11, 10, 10, 9, 9, 8,
-                                                               8, 8, 8,  7,  7,  7,  7,  7,  7,  7,  7, 6, 6,
-                                                               6, 6, 6,  6,  6,  6,  6,  6,  6,  6,  6};
 
 // An Integer without words and with the given sign, for a routine that fills the words next. Built member
 // by member: for a braced initializer of the record g++ clears all of it, inline words included, which
@@ -44,8 +34,7 @@ inline constexpr std::array<std::uint8_t, 37> radix_options = {0, 0, 31, 20, 15,
 // 0 for zero; otherwise the bit length of the magnitude.
 [[nodiscard]] std::int32_t bit_len(const Integer& a);
 
-// -1, 0 or +1 comparing magnitudes. Both arrays must be trimmed: the longer is the larger.
-[[nodiscard]] int compare_digit_array(WordSpan x, WordSpan y);
+// -1, 0 or +1 comparing magnitudes.
 [[nodiscard]] int abs_cmp(const Integer& a, const Integer& b);
 
 [[nodiscard]] bool operator==(const Integer& a, const Integer& b);

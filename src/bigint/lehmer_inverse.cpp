@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "bigint/add_subtract.hpp"
 #include "bigint/arithmetic.hpp"
-#include "bigint/multiply.hpp"
+#include "bigint/words/add_subtract.hpp"
+#include "bigint/words/multiply.hpp"
 #include "runtime/fatal_fault.hpp"
 
 namespace brak::bigint {
@@ -31,8 +31,10 @@ std::uint64_t bits_from(const Digits& x, std::uint32_t shift) {
   return static_cast<std::uint64_t>(window >> bit);
 }
 
-// out = p x + q y for signed p, q below 2^62 in magnitude, where the caller knows the result is not negative.
-void combine_signed(const Digits& x, const Digits& y, std::int64_t p, std::int64_t q, Digits& out) {
+// out = p x + q y for p, q below 2^62 in magnitude, either sign, where the caller knows the result is
+// not negative. Each partial sum x_i p + y_i q + carry stays below 2^96 in magnitude, and the carry left
+// after the last word below 2^64: two more words.
+void combine(const Digits& x, const Digits& y, std::int64_t p, std::int64_t q, Digits& out) {
   const std::size_t n = std::max(x.size(), y.size());
   out.resize_for_overwrite(n + 2);
   Int128 carry = 0;
@@ -46,25 +48,6 @@ void combine_signed(const Digits& x, const Digits& y, std::int64_t p, std::int64
   if (carry < 0) fatal_fault("math.big: a Lehmer step left a negative remainder");
   out[n] = static_cast<Word>(carry);
   out[n + 1] = static_cast<Word>(carry >> 32);
-  shrink_tail_zeros(out);
-}
-
-// out = p x + q y for non-negative p, q below 2^62.
-void combine_unsigned(const Digits& x, const Digits& y, std::uint64_t p, std::uint64_t q, Digits& out) {
-  const std::size_t n = std::max(x.size(), y.size());
-  out.resize_for_overwrite(n + 3);
-  Uint128 carry = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Uint128 xi = i < x.size() ? Uint128{x[i]} : 0;
-    const Uint128 yi = i < y.size() ? Uint128{y[i]} : 0;
-    carry += xi * p + yi * q;
-    out[i] = static_cast<Word>(carry);
-    carry >>= 32;
-  }
-  for (std::size_t i = n; i < n + 3; ++i) {
-    out[i] = static_cast<Word>(carry);
-    carry >>= 32;
-  }
   shrink_tail_zeros(out);
 }
 
@@ -154,11 +137,11 @@ std::optional<Integer> lehmer_mod_inverse(const Integer& a, const Integer& n) {
       continue;
     }
 
-    combine_signed(u, v, A, B, next_u);
-    combine_signed(u, v, C, D, next_v);
-    const auto magnitude = [](std::int64_t c) { return static_cast<std::uint64_t>(c < 0 ? -c : c); };
-    combine_unsigned(x0, x1, magnitude(A), magnitude(B), next_x0);
-    combine_unsigned(x0, x1, magnitude(C), magnitude(D), next_x1);
+    combine(u, v, A, B, next_u);
+    combine(u, v, C, D, next_v);
+    const auto magnitude = [](std::int64_t c) { return c < 0 ? -c : c; };
+    combine(x0, x1, magnitude(A), magnitude(B), next_x0);
+    combine(x0, x1, magnitude(C), magnitude(D), next_x1);
     u = std::move(next_u);
     v = std::move(next_v);
     x0 = std::move(next_x0);

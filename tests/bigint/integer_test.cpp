@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bigint/convert.hpp"
+#include "bigint/words/compare.hpp"
 #include "support/integer_print.hpp"
 
 namespace brak::bigint {

@@ -12,13 +12,11 @@
 namespace brak::bigint {
 namespace {
 
-// A divisor of the given bit length for which the reciprocal iteration's linear start
-//   X0 = floor((32 B - 48) * C / 2^64),  C = (2^64 - 1) / 17,
-// lies at or next to its fixed point floor(2^k / B), k = 2 * bits. From an arbitrary divisor the iteration
-// climbs one bit per step and then needs some twenty quadratic steps, each a few million-word products;
-// from this one it needs one step, or two when the start is one off. B is the positive root of
-//   32 (1 - 2^-64) B^2 - 48 B - 17 * 2^k = 0,
-// or the integer next to it whose start is closest.
+// A divisor of the given bit length near the positive root of
+//   32 (1 - 2^-64) B^2 - 48 B - 17 * 2^k = 0,  k = 2 * bits,
+// the integer next to it for which floor((32 B - 48) * C / 2^64), C = (2^64 - 1) / 17, is closest to
+// floor(2^k / B): a linear estimate of the reciprocal that is already exact, so that a division which
+// trusted its first estimate would still get this case right and only a full check catches a slip.
 mpz_class divisor_with_exact_start(unsigned long bits) {
   const unsigned long k = 2 * bits;
   const mpz_class two64 = mpz_class(1) << 64;
@@ -45,14 +43,8 @@ mpz_class divisor_with_exact_start(unsigned long bits) {
 }
 
 // div_mod of a dividend at the Newton-Raphson threshold, against GMP. Dividend and divisor have the same
-// bit length (the reciprocal's start is only close for such divisors), 16 bits short of whole words: at
-// that length the start is the fixed point itself, which saves a step of the iteration.
+// bit length, 16 bits short of whole words: a one-word quotient and a remainder of a million words.
 TEST(NewtonThreshold, DivModCrossesIt) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Under the sanitizers the million-word products take minutes; the same code runs there on the medium
-  // operands of NewtonDivide.
-  GTEST_SKIP() << "million-word division skipped in the sanitizer build";
-#endif
   std::mt19937_64 rng(1'000'000);
   const std::size_t n = newton_division_threshold;
   const unsigned long bits = 32 * n - 16;
@@ -72,6 +64,40 @@ TEST(NewtonThreshold, DivModCrossesIt) {
   const auto [quotient, remainder] = div_mod(a, b);
   EXPECT_EQ(quotient, test::from_mpz(q));
   EXPECT_TRUE(remainder == test::from_mpz(r));  // a million words: no printing on failure
+}
+
+// A dividend at the threshold by an ordinary random divisor of m words, against GMP; the remainder is
+// also checked to lie below the divisor with the dividend's sign.
+void expect_divides_like_gmp(std::size_t m, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  const Integer a = test::random_integer(rng, newton_division_threshold);
+  const Integer b = test::random_integer(rng, m);
+  const auto [quotient, remainder] = div_mod(a, b);
+
+  const mpz_class ma = test::to_mpz(a);
+  const mpz_class mb = test::to_mpz(b);
+  mpz_class q;
+  mpz_class r;
+  mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), ma.get_mpz_t(), mb.get_mpz_t());
+  EXPECT_TRUE(quotient == test::from_mpz(q));  // a million words: no printing on failure
+  EXPECT_TRUE(remainder == test::from_mpz(r));
+  EXPECT_LT(abs_cmp(remainder, b), 0);
+  EXPECT_TRUE(remainder.signum == 0 || remainder.signum == a.signum);
+}
+
+// A quotient of nearly the dividend's length, found in reciprocal blocks of two words.
+TEST(NewtonThreshold, TwoWordDivisor) {
+  expect_divides_like_gmp(2, 2);
+}
+
+// About a thousand blocks of a thousand words.
+TEST(NewtonThreshold, ThousandWordDivisor) {
+  expect_divides_like_gmp(1'000, 1'000);
+}
+
+// Two blocks of half the dividend's length, each a product of Toom-3 size.
+TEST(NewtonThreshold, HalfLengthDivisor) {
+  expect_divides_like_gmp(500'000, 500'000);
 }
 
 }  // namespace

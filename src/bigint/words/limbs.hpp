@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 
-#include "bigint/digits.hpp"
+#include "bigint/words/digits.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace brak::bigint::detail {
 
@@ -21,7 +23,7 @@ class LimbBuffer {
  public:
   static constexpr std::size_t stack_limbs = 160;
 
-  explicit LimbBuffer(std::size_t n) {
+  explicit LimbBuffer(std::size_t n) : size_(n) {
     if (n > stack_limbs) {
       heap_ = std::make_unique_for_overwrite<Limb[]>(n);
       data_ = heap_.get();
@@ -29,10 +31,13 @@ class LimbBuffer {
   }
   LimbBuffer(const LimbBuffer&) = delete;
   LimbBuffer& operator=(const LimbBuffer&) = delete;
+  // The limbs are the operands' words and their products and remainders: cleared before release.
+  ~LimbBuffer() { secure_clear(data_, size_ * sizeof(Limb)); }
 
   [[nodiscard]] Limb* data() { return data_; }
 
  private:
+  std::size_t size_ = 0;
   Limb stack_[stack_limbs];
   std::unique_ptr<Limb[]> heap_{};
   Limb* data_ = stack_;
@@ -56,20 +61,30 @@ inline void pack(WordSpan x, Limb* out) {
   }
 }
 
-// s = the low words of limbs, trimmed; the limbs above those words must be zero. The top is found on the
-// limbs themselves, before the copy, so that no word is read back from the copy's wide stores.
-inline void unpack(const Limb* limbs, std::size_t words, Digits& s) {
+// out = the low out.size() words of limbs.
+inline void unpack_words(const Limb* limbs, std::span<Word> out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!out.empty()) std::memcpy(out.data(), limbs, out.size() * sizeof(Word));
+  } else {
+    for (std::size_t i = 0; i < out.size(); ++i)
+      out[i] = static_cast<Word>(limbs[i / 2] >> (32 * (i % 2)));
+  }
+}
+
+// The number of the low words of limbs that remain without high zero words. It is found on the limbs
+// themselves, so that no word is read back from the wide stores of a copy just made.
+[[nodiscard]] inline std::size_t significant_words(const Limb* limbs, std::size_t words) {
   const auto word_at = [limbs](std::size_t i) { return static_cast<Word>(limbs[i / 2] >> (32 * (i % 2))); };
   while (words > 0 && word_at(words - 1) == 0)
     --words;
+  return words;
+}
+
+// s = the low words of limbs, trimmed; the limbs above those words must be zero.
+inline void unpack(const Limb* limbs, std::size_t words, Digits& s) {
+  words = significant_words(limbs, words);
   s.resize_for_overwrite(words);
-  Word* w = s.data();
-  if constexpr (std::endian::native == std::endian::little) {
-    if (words != 0) std::memcpy(w, limbs, words * sizeof(Word));
-  } else {
-    for (std::size_t i = 0; i < words; ++i)
-      w[i] = word_at(i);
-  }
+  unpack_words(limbs, s);
 }
 
 }  // namespace brak::bigint::detail

@@ -1,22 +1,12 @@
-#include "bigint/multiply.hpp"
+#include "bigint/words/schoolbook_multiply.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "bigint/karatsuba.hpp"
-#include "bigint/limbs.hpp"
-#include "bigint/thresholds.hpp"
-#include "bigint/toom3.hpp"
+#include "bigint/words/limbs.hpp"
 
 namespace brak::bigint {
-
-void multiply_digit_array(WordSpan x, WordSpan y, Digits& s) {
-  const std::size_t m = std::max(x.size(), y.size());
-  if (m >= toom3_threshold) return toom3_multiply_digit_array(x, y, s);
-  if (m >= karatsuba_threshold) return karatsuba_multiply_digit_array(x, y, s);
-  simple_multiply_digit_array(x, y, s);
-}
 
 namespace {
 
@@ -109,84 +99,65 @@ bool multiply_limbs_same_length(const Limb* x, std::size_t xn, const Limb* y, st
   }
 }
 
+// The field's products (seven or eight words each, four limbs): fixed-size copies in, which the compiler
+// turns into a few moves instead of library calls, around the fixed four-limb product.
+bool is_field_sized(std::size_t xn, std::size_t yn) {
+  return std::endian::native == std::endian::little && xn == 4 && yn == 4;
+}
+
+void multiply_field_sized(WordSpan x, WordSpan y, Limb* product) {
+  Word words[16];
+  for (std::size_t i = 0; i < 8; ++i) {
+    words[i] = i < x.size() ? x[i] : 0;
+    words[8 + i] = i < y.size() ? y[i] : 0;
+  }
+  Limb in[8];
+  std::memcpy(in, words, sizeof in);
+  multiply_limbs_fixed<4>(in, in + 4, product);
+}
+
 }  // namespace
 
 // The rows are formed on 64-bit limbs, pairs of words, so that one 64 x 64 -> 128-bit product does the
 // work of four word products; the product is the same number, unpacked into words at the end.
-void simple_multiply_digit_array(WordSpan x, WordSpan y, Digits& s) {
+std::size_t simple_multiply_words(std::span<Word> out, WordSpan x, WordSpan y) {
   if (x.empty() || y.empty()) {
-    s.clear();
-    return;
+    std::fill(out.begin(), out.end(), 0);
+    return 0;
   }
   const std::size_t xn = detail::limb_count(x.size());
   const std::size_t yn = detail::limb_count(y.size());
-  static_assert(Digits::inline_words >= 16, "a field product is copied into inline storage whole");
-  if (std::endian::native == std::endian::little && xn == 4 && yn == 4) {
-    // The field's products (seven or eight words each): fixed-size copies in and out, which the compiler
-    // turns into a few moves instead of library calls, around the fixed four-limb product.
-    Word words[16];
-    for (std::size_t i = 0; i < 8; ++i) {
-      words[i] = i < x.size() ? x[i] : 0;
-      words[8 + i] = i < y.size() ? y[i] : 0;
-    }
-    Limb in[8];
-    std::memcpy(in, words, sizeof in);
-    Limb out[8];
-    multiply_limbs_fixed<4>(in, in + 4, out);
-    std::size_t n = x.size() + y.size();
-    while (n > 0 && static_cast<Word>(out[(n - 1) / 2] >> (32 * ((n - 1) % 2))) == 0)
-      --n;
-    // s holds at least inline_words >= 16 words of storage, so the whole product can be copied
-    s.resize_for_overwrite(n);
-    std::memcpy(s.data(), out, sizeof out);
-    return;
+  if (is_field_sized(xn, yn)) {
+    Limb product[8];
+    multiply_field_sized(x, y, product);
+    detail::unpack_words(product, out);
+    return detail::significant_words(product, out.size());
   }
   detail::LimbBuffer buffer(2 * (xn + yn));
   Limb* xl = buffer.data();
   Limb* yl = xl + xn;
-  Limb* out = yl + yn;
+  Limb* product = yl + yn;
   detail::pack(x, xl);
   detail::pack(y, yl);
-  if (!multiply_limbs_same_length(xl, xn, yl, yn, out)) multiply_limbs(xl, xn, yl, yn, out);
-  // The product has at most length x + length y words; the limbs above that are zero.
-  detail::unpack(out, x.size() + y.size(), s);
+  if (!multiply_limbs_same_length(xl, xn, yl, yn, product)) multiply_limbs(xl, xn, yl, yn, product);
+  // The product has length x + length y words; the limbs above that are zero.
+  detail::unpack_words(product, out);
+  return detail::significant_words(product, out.size());
 }
 
-void multiply_array_by_digit(WordSpan x, Word d, Digits& s) {
-  if (d == 0 || x.empty()) {
-    s.clear();
+void simple_multiply_digit_array(WordSpan x, WordSpan y, Digits& s) {
+  if (!x.empty() && !y.empty() &&
+      is_field_sized(detail::limb_count(x.size()), detail::limb_count(y.size()))) {
+    Limb product[8];
+    multiply_field_sized(x, y, product);
+    // s holds at least inline_words >= 16 words of storage, so the whole product can be copied at once
+    static_assert(Digits::inline_words >= 16, "a field product is copied into inline storage whole");
+    s.resize_for_overwrite(detail::significant_words(product, x.size() + y.size()));
+    std::memcpy(s.data(), product, sizeof product);
     return;
   }
-  if (d == 1) {
-    s.assign(x.begin(), x.end());
-    shrink_tail_zeros(s);
-    return;
-  }
-  s.resize(x.size() + 1);
-  DoubleWord carry = 0;
-  for (std::size_t j = 0; j < x.size(); ++j) {
-    const DoubleWord t = DoubleWord{x[j]} * d + carry;
-    s[j] = static_cast<Word>(t);
-    carry = t >> 32;
-  }
-  s[x.size()] = static_cast<Word>(carry);
-  shrink_tail_zeros(s);
-}
-
-bool found_multiplication_base_case(WordSpan x, WordSpan y, Digits& s) {
-  if (x.empty() || y.empty()) {
-    s.clear();
-    return true;
-  }
-  if (x.size() < y.size()) {
-    multiply_digit_array(y, x, s);
-    return true;
-  }
-  if (y.size() == 1) {
-    multiply_array_by_digit(x, y[0], s);
-    return true;
-  }
-  return false;
+  s.resize_for_overwrite(x.size() + y.size());
+  s.resize_for_overwrite(simple_multiply_words(s, x, y));
 }
 
 }  // namespace brak::bigint

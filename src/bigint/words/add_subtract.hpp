@@ -1,10 +1,29 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
-#include "bigint/digits.hpp"
+#include "bigint/words/digits.hpp"
 
 namespace brak::bigint {
+
+// Fixed-length forms: nothing is trimmed, every length is the caller's.
+
+// out = x + y over max(length x, length y) words (out has that many); returns the carry out of the top.
+// out may be x or y itself, but must not overlap them otherwise.
+Word add_words(std::span<Word> out, WordSpan x, WordSpan y);
+
+// Requires length x >= length y. out = x - y over length x words; returns the borrow out of the top (1
+// when y > x). out may be x or y itself, but must not overlap them otherwise.
+Word subtract_words(std::span<Word> out, WordSpan x, WordSpan y);
+
+// s += t for t no longer than s, the carry run up through s; returns the carry out of s's top.
+Word add_into(std::span<Word> s, WordSpan t);
+
+// s -= t for t no longer than s, the borrow run up through s; returns the borrow out of s's top.
+Word subtract_from(std::span<Word> s, WordSpan t);
+
+// Growing forms on word arrays.
 
 // s becomes x + y, sized max(length x, length y) + 1 and losing that top word again when the final carry
 // is 0. s must not share storage with x or y.

@@ -1,34 +1,20 @@
+#include "bigint/words/pseudo_mersenne.hpp"
+
 #include <algorithm>
 
-#include "bigint/add_subtract.hpp"
-#include "bigint/arithmetic.hpp"
-#include "bigint/divide.hpp"
-#include "bigint/limbs.hpp"
-#include "bigint/multiply.hpp"
-#include "runtime/fatal_fault.hpp"
+#include "bigint/words/add_subtract.hpp"
+#include "bigint/words/compare.hpp"
+#include "bigint/words/limbs.hpp"
+#include "bigint/words/multiply.hpp"
 
 namespace brak::bigint {
 
 namespace {
 
-void require_divisor(const Integer& b) {
-  if (b.signum == 0) fatal_fault("math.big: Cannot divide by zero");
-}
-
-// The c of a modulus m = 2^(32n) - c with n >= 2 and 0 < c < 2^32, that is all words of m but the
-// lowest are 0xFFFFFFFF; 0 for any other modulus. The field's prime 2^256 - 189 is one of them.
-Word pseudo_mersenne_c(WordSpan m) {
-  if (m.size() < 2 || m[0] == 0) return 0;
-  for (std::size_t i = 1; i < m.size(); ++i) {
-    if (m[i] != 0xFFFFFFFFu) return 0;
-  }
-  return 0u - m[0];
-}
-
 // The same folding on 64-bit limbs, for a modulus of k limbs (an even word count, as the field's prime
 // has): t = lo + hi c until t has k limbs; then t >= m exactly when t + c carries out of the k limbs, and
 // that sum without its carry is t - m.
-Digits reduce_on_limbs(WordSpan a, std::size_t k, Word c) {
+void reduce_on_limbs(WordSpan a, std::size_t k, Word c, Digits& r) {
   using detail::Limb;
   using detail::Limb2;
   std::size_t len = detail::limb_count(a.size());
@@ -87,18 +73,28 @@ Digits reduce_on_limbs(WordSpan a, std::size_t k, Word c) {
       add = t[i] < add ? 1 : 0;
     }
   }
-  Digits r;
   detail::unpack(t, 2 * k, r);
-  return r;
+}
+
+}  // namespace
+
+// The c of a modulus m = 2^(32n) - c with n >= 2 and 0 < c < 2^32, that is all words of m but the
+// lowest are 0xFFFFFFFF; 0 for any other modulus. The field's prime 2^256 - 189 is one of them.
+Word pseudo_mersenne_c(WordSpan m) {
+  if (m.size() < 2 || m[0] == 0) return 0;
+  for (std::size_t i = 1; i < m.size(); ++i) {
+    if (m[i] != 0xFFFFFFFFu) return 0;
+  }
+  return 0u - m[0];
 }
 
 // a mod m for m = 2^(32n) - c (a's sign ignored): since 2^(32n) = c (mod m), a = hi 2^(32n) + lo is
 // congruent to hi c + lo, which is shorter by about n words; folding until n words are left and
 // subtracting m at most once gives the same remainder as a division, in a few multiply-adds by one word.
-Digits reduce_pseudo_mersenne(WordSpan a, WordSpan m, Word c) {
+void reduce_pseudo_mersenne(WordSpan a, WordSpan m, Word c, Digits& r) {
   const std::size_t n = m.size();
-  if (n % 2 == 0) return reduce_on_limbs(a, n / 2, c);
-  Digits r(a.begin(), a.end());
+  if (n % 2 == 0) return reduce_on_limbs(a, n / 2, c, r);
+  r.assign(a.begin(), a.end());
   Digits high;
   while (r.size() > n) {
     // each fold lowers the value by hi (2^(32n) - c) > 0, so the loop ends
@@ -109,55 +105,6 @@ Digits reduce_pseudo_mersenne(WordSpan a, WordSpan m, Word c) {
   }
   // r < 2^(32n) = m + c < 2m now
   if (compare_digit_array(r, m) >= 0) subtract_in_place(r, m);
-  return r;
-}
-
-}  // namespace
-
-std::pair<Integer, Integer> div_mod(const Integer& a, const Integer& b) {
-  require_divisor(b);
-  return div_mod_internal(a, b);
-}
-
-// Truncated division: the quotient is negative exactly when the signs differ and the remainder takes a's
-// sign; either is zero when it has no words.
-std::pair<Integer, Integer> div_mod_internal(const Integer& a, const Integer& b) {
-  Integer q;
-  Integer r;
-  if (a.signum == 0) return {std::move(q), std::move(r)};
-  divide_digit_array(a.digits, b.digits, q.digits, r.digits);
-  q.signum = q.digits.empty() ? 0 : a.signum * b.signum;
-  r.signum = r.digits.empty() ? 0 : a.signum;
-  return {std::move(q), std::move(r)};
-}
-
-Integer operator%(const Integer& a, const Integer& b) {
-  require_divisor(b);
-  return div_mod_internal(a, b).second;
-}
-
-Integer mod_euclid(const Integer& a, const Integer& b) {
-  require_divisor(b);
-  if (a.signum != 0 && a.digits.size() >= b.digits.size()) {
-    if (const Word c = pseudo_mersenne_c(b.digits); c != 0) {
-      Integer result;
-      result.digits = reduce_pseudo_mersenne(a.digits, b.digits, c);
-      // for a < 0 the remainder of the division is -(|a| mod |b|), and |b| is added to a non-zero one
-      if (a.signum < 0 && !result.digits.empty()) {
-        Digits positive;
-        subtract_digit_array(b.digits, result.digits, positive);
-        result.digits = std::move(positive);
-      }
-      result.signum = result.digits.empty() ? 0 : 1;
-      return result;
-    }
-  }
-  Integer r = div_mod_internal(a, b).second;
-  if (r.signum >= 0) return r;
-  // 0 < |r| < |b|, so |b| - |r| is the positive representative
-  Integer result = empty_integer(1);
-  subtract_digit_array(b.digits, r.digits, result.digits);
-  return result;
 }
 
 }  // namespace brak::bigint

@@ -9,6 +9,8 @@
 #include <span>
 #include <utility>
 
+#include "runtime/secret_memory.hpp"
+
 namespace brak::bigint {
 
 using Word = std::uint32_t;
@@ -18,6 +20,10 @@ using DoubleWord = std::uint64_t;
 // inline_words words inside the object itself. The field's values (eight words) and their products
 // (sixteen, plus a carry word) then never touch the heap; longer arrays move to heap storage and stay
 // there. The interface is the part of std::vector that the algorithms use.
+//
+// The words may be secret (a share's pieces and coefficients are Integers), so the storage clears itself:
+// a heap block is cleared whole before it is freed, when the array ends, grows into a new block or takes
+// a short value, and the inline words are cleared when the array ends or is moved from.
 class Digits {
  public:
   static constexpr std::size_t inline_words = 18;
@@ -58,7 +64,10 @@ class Digits {
     assign(words.begin(), words.end());
     return *this;
   }
-  ~Digits() { release(); }
+  ~Digits() {
+    release();
+    clear_inline();
+  }
 
   [[nodiscard]] size_type size() const noexcept { return size_; }
   [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
@@ -150,10 +159,16 @@ class Digits {
   }
 
   void release() noexcept {
-    if (on_heap()) delete[] data_;
+    if (on_heap()) {
+      secure_clear(data_, capacity_ * sizeof(Word));
+      delete[] data_;
+    }
     data_ = inline_;
     capacity_ = inline_words;
   }
+
+  // Out of line (digits.cpp): a fixed-size clear that the optimiser may not drop.
+  void clear_inline() noexcept;
 
 // The inline block is copied whole, words beyond the size included; g++ cannot see that those are never
 // read and warns about copying them.
@@ -174,6 +189,7 @@ class Digits {
       std::memcpy(inline_, other.inline_, sizeof inline_);
     }
     other.size_ = 0;
+    other.clear_inline();
   }
 
   // A short array is copied as a whole inline block (every array holds at least inline_words words of

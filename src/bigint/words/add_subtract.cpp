@@ -1,10 +1,11 @@
-#include "bigint/add_subtract.hpp"
+#include "bigint/words/add_subtract.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "bigint/limbs.hpp"
+#include "bigint/words/compare.hpp"
+#include "bigint/words/limbs.hpp"
 #include "runtime/fatal_fault.hpp"
 
 namespace brak::bigint {
@@ -35,7 +36,7 @@ void store2(Word* p, Limb v) {
 }
 
 // out[0 .. n) = a + b + carry (carry 0 or 1); returns the carry out.
-Word add_words(const Word* a, const Word* b, Word* out, std::size_t n, Word carry) {
+Word add_pointers(const Word* a, const Word* b, Word* out, std::size_t n, Word carry) {
   std::size_t i = 0;
   Limb c = carry;
   for (; i + 2 <= n; i += 2) {
@@ -52,7 +53,7 @@ Word add_words(const Word* a, const Word* b, Word* out, std::size_t n, Word carr
 }
 
 // out[0 .. n) = a - b - borrow (borrow 0 or 1); returns the borrow out.
-Word subtract_words(const Word* a, const Word* b, Word* out, std::size_t n, Word borrow) {
+Word subtract_pointers(const Word* a, const Word* b, Word* out, std::size_t n, Word borrow) {
   std::size_t i = 0;
   Limb c = borrow;
   for (; i + 2 <= n; i += 2) {
@@ -68,33 +69,52 @@ Word subtract_words(const Word* a, const Word* b, Word* out, std::size_t n, Word
   return static_cast<Word>(c);
 }
 
-// Adds t into s[0, t.size()) and propagates the carry up to s's top; returns the carry out of the top.
-Word add_into(Word* s, std::size_t s_len, WordSpan t) {
-  Word carry = add_words(s, t.data(), s, t.size(), 0);
-  for (std::size_t i = t.size(); carry != 0 && i < s_len; ++i) {
+}  // namespace
+
+Word add_into(std::span<Word> s, WordSpan t) {
+  Word carry = add_pointers(s.data(), t.data(), s.data(), t.size(), 0);
+  for (std::size_t i = t.size(); carry != 0 && i < s.size(); ++i) {
     s[i] += 1;
     carry = s[i] == 0 ? 1 : 0;
   }
   return carry;
 }
 
-// Subtracts t from s[0, t.size()) and propagates the borrow up; returns the borrow out of the top.
-Word subtract_from(Word* s, std::size_t s_len, WordSpan t) {
-  Word borrow = subtract_words(s, t.data(), s, t.size(), 0);
-  for (std::size_t i = t.size(); borrow != 0 && i < s_len; ++i) {
+Word subtract_from(std::span<Word> s, WordSpan t) {
+  Word borrow = subtract_pointers(s.data(), t.data(), s.data(), t.size(), 0);
+  for (std::size_t i = t.size(); borrow != 0 && i < s.size(); ++i) {
     borrow = s[i] == 0 ? 1 : 0;
     s[i] -= 1;
   }
   return borrow;
 }
 
-}  // namespace
+Word add_words(std::span<Word> out, WordSpan x, WordSpan y) {
+  if (x.size() < y.size()) std::swap(x, y);
+  Word carry = add_pointers(x.data(), y.data(), out.data(), y.size(), 0);
+  for (std::size_t i = y.size(); i < x.size(); ++i) {
+    const DoubleWord sum = DoubleWord{x[i]} + carry;
+    out[i] = static_cast<Word>(sum);
+    carry = static_cast<Word>(sum >> 32);
+  }
+  return carry;
+}
+
+Word subtract_words(std::span<Word> out, WordSpan x, WordSpan y) {
+  Word borrow = subtract_pointers(x.data(), y.data(), out.data(), y.size(), 0);
+  for (std::size_t i = y.size(); i < x.size(); ++i) {
+    const DoubleWord diff = DoubleWord{x[i]} - borrow;
+    out[i] = static_cast<Word>(diff);
+    borrow = static_cast<Word>((diff >> 32) & 1);
+  }
+  return borrow;
+}
 
 void add_digit_array(WordSpan x, WordSpan y, Digits& s) {
   if (x.size() < y.size()) std::swap(x, y);
   // x is the longer operand
   s.resize_for_overwrite(x.size() + 1);
-  Word carry = add_words(x.data(), y.data(), s.data(), y.size(), 0);
+  Word carry = add_pointers(x.data(), y.data(), s.data(), y.size(), 0);
   std::size_t i = y.size();
   for (; i < x.size(); ++i) {
     const DoubleWord sum = DoubleWord{x[i]} + carry;
@@ -108,19 +128,19 @@ void add_digit_array(WordSpan x, WordSpan y, Digits& s) {
 void subtract_digit_array(WordSpan x, WordSpan y, Digits& s) {
   if (y.size() > x.size()) fatal_fault("math.big: subtraction of a larger magnitude");
   s.assign(x.begin(), x.end());
-  if (subtract_from(s.data(), s.size(), y) != 0) fatal_fault("math.big: subtraction of a larger magnitude");
+  if (subtract_from(s, y) != 0) fatal_fault("math.big: subtraction of a larger magnitude");
   shrink_tail_zeros(s);
 }
 
 void add_in_place(Digits& s, WordSpan t) {
   if (s.size() < t.size()) s.resize(t.size(), 0);
-  const Word carry = add_into(s.data(), s.size(), t);
+  const Word carry = add_into(s, t);
   if (carry != 0) s.push_back(carry);
 }
 
 void subtract_in_place(Digits& s, WordSpan t) {
   const WordSpan tt = trimmed(t);
-  if (tt.size() > s.size() || subtract_from(s.data(), s.size(), tt) != 0) {
+  if (tt.size() > s.size() || subtract_from(s, tt) != 0) {
     fatal_fault("math.big: subtraction of a larger magnitude");
   }
   shrink_tail_zeros(s);

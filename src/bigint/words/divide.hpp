@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bigint/digits.hpp"
+#include "bigint/words/digits.hpp"
 
 namespace brak::bigint {
 
@@ -14,15 +14,7 @@ void divide_digit_array(WordSpan x, WordSpan y, Digits& q, Digits& r);
 void divide_array_by_digit(WordSpan x, Word d, Digits& q, Digits& r);
 
 // Requires x > y and y of two words or more. Schoolbook word division below newton_division_threshold
-// dividend words, Newton-Raphson from there.
+// dividend words, Newton-Raphson from there. The only place where that threshold is compared.
 void divide_array_by_array(WordSpan x, WordSpan y, Digits& q, Digits& r);
-
-// Schoolbook division one quotient word at a time (Knuth's algorithm D): the same quotient and remainder
-// as the bitwise long division in about 1/32 of its steps. Requires x > y and y of two words or more.
-void knuth_divide_array_by_array(WordSpan x, WordSpan y, Digits& q, Digits& r);
-
-// Bitwise long division, kept as the reference that the faster routines are tested against. Requires
-// x > y and y of two words or more.
-void binary_divide_array_by_array(WordSpan x, WordSpan y, Digits& q, Digits& r);
 
 }  // namespace brak::bigint

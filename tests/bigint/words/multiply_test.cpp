@@ -1,14 +1,15 @@
-#include "bigint/multiply.hpp"
+#include "bigint/words/multiply.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "bigint/add_subtract.hpp"
 #include "bigint/arithmetic.hpp"
-#include "bigint/karatsuba.hpp"
 #include "bigint/random_operands.hpp"
-#include "bigint/toom3.hpp"
+#include "bigint/words/add_subtract.hpp"
+#include "bigint/words/karatsuba.hpp"
+#include "bigint/words/schoolbook_multiply.hpp"
+#include "bigint/words/toom3.hpp"
 #include "support/gmp_reference.hpp"
 #include "support/integer_print.hpp"
 
@@ -143,6 +144,33 @@ TEST(MultiplyDigitArray, RandomSizes) {
     const std::size_t m = 2 + rng() % n;
     SCOPED_TRACE(testing::Message() << n << " x " << m << " words");
     expect_all_agree(test::random_words(rng, n, round % 2 == 0), test::random_words(rng, m, round % 3 == 0));
+  }
+}
+
+// Up to 3 000 words: from about 1 080 words Toom-3's partial products are Toom-3 products themselves, and
+// Karatsuba's cross 360 words. Each algorithm runs alone on the same operands, against GMP.
+TEST(MultiplyDigitArray, NestedRecursionAgainstGmp) {
+  std::mt19937_64 rng(3000);
+  struct Case {
+    std::size_t n, m;
+  };
+  constexpr Case cases[] = {{1079, 1079}, {1080, 1080}, {1081, 1081}, {1500, 720}, {2000, 1999},
+                            {2160, 1100}, {3000, 3000}, {3000, 1000}, {3000, 361}, {3000, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.n << " x " << c.m << " words");
+    expect_all_agree(test::random_words(rng, c.n), test::random_words(rng, c.m));
+  }
+}
+
+// Long runs of one and zero bits: carries that cross whole pieces, pieces that are all ones or all zero,
+// evaluations at their largest.
+TEST(MultiplyDigitArray, RunsOfOnesAndZeros) {
+  std::mt19937_64 rng(0x0FF0);
+  for (const std::size_t n : {8, 70, 200, 360, 700, 1100, 2500}) {
+    for (const std::size_t m : {n, n / 2 + 1, std::size_t{3}}) {
+      SCOPED_TRACE(testing::Message() << n << " x " << m << " words");
+      expect_all_agree(test::random_runs_words(rng, n), test::random_runs_words(rng, m));
+    }
   }
 }
 

@@ -1,16 +1,22 @@
-#include "bigint/divide.hpp"
+#include "bigint/words/divide.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "bigint/newton_divide.hpp"
+#include "bigint/arithmetic.hpp"
 #include "bigint/random_operands.hpp"
+#include "bigint/words/compare.hpp"
+#include "bigint/words/knuth_divide.hpp"
+#include "bigint/words/newton_divide.hpp"
+#include "support/binary_divide.hpp"
 #include "support/gmp_reference.hpp"
 #include "support/integer_print.hpp"
 
 namespace brak::bigint {
 namespace {
+
+using test::binary_divide_array_by_array;
 
 struct QuotientRemainder {
   Digits q, r;
@@ -138,11 +144,7 @@ TEST(DivideDigitArray, AlgorithmsAgreeWithGmp) {
         EXPECT_EQ(run(binary_divide_array_by_array, x, y), expected);
         EXPECT_EQ(run(knuth_divide_array_by_array, x, y), expected);
         EXPECT_EQ(run(divide_digit_array, x, y), expected);
-        // Newton's linear start climbs one bit per step towards 2^k / y, so it is only fast for
-        // quotients of modest length
-        if (n - m <= 8) {
-          EXPECT_EQ(run(newton_divide_array_by_array, x, y), expected);
-        }
+        EXPECT_EQ(run(newton_divide_array_by_array, x, y), expected);
       }
     }
   }
@@ -182,6 +184,32 @@ TEST(NewtonDivide, MediumOperandsMatchLongDivision) {
       EXPECT_EQ(expected, gmp_divide(x, y));
       EXPECT_EQ(run(knuth_divide_array_by_array, x, y), expected);
       EXPECT_EQ(run(newton_divide_array_by_array, x, y), expected);
+    }
+  }
+}
+
+// Word division and Newton-Raphson division, called directly, on dividends of up to 3 000 words (where
+// Newton's products reach Toom-3) and on operands made of long runs of ones and zeros, against GMP.
+TEST(DivideDigitArray, LargeAndRunOperandsAgainstGmp) {
+  std::mt19937_64 rng(2999);
+  struct Case {
+    std::size_t n, m;
+    bool runs;
+  };
+  constexpr Case cases[] = {{3000, 2, false},    {3000, 1000, false}, {3000, 1500, false},
+                            {3000, 2990, false}, {2200, 1100, false}, {40, 20, true},
+                            {400, 3, true},      {800, 390, true},    {1500, 700, true},
+                            {3000, 1200, true},  {3000, 2999, true}};
+  for (const Case& c : cases) {
+    for (int round = 0; round < 2; ++round) {
+      const Digits x = c.runs ? test::random_runs_words(rng, c.n) : test::random_words(rng, c.n);
+      const Digits y = c.runs ? test::random_runs_words(rng, c.m) : test::random_words(rng, c.m);
+      if (compare_digit_array(x, y) <= 0) continue;
+      SCOPED_TRACE(testing::Message() << c.n << " words by " << c.m << (c.runs ? ", runs" : ""));
+      const QuotientRemainder expected = gmp_divide(x, y);
+      EXPECT_EQ(run(knuth_divide_array_by_array, x, y), expected);
+      EXPECT_EQ(run(newton_divide_array_by_array, x, y), expected);
+      EXPECT_EQ(run(divide_digit_array, x, y), expected);
     }
   }
 }
