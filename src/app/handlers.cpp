@@ -30,7 +30,13 @@ engine::PrimeConfig prime_config(const cli::Command& command) {
 // when the request would be refused anyway; the secret's own checks then follow in new_.
 Result<SecretString> gen_secret(const cli::Command& command, std::int32_t minimum, std::int32_t share_count,
                                 const engine::PrimeConfig& config) {
-  if (command.args.size() != 3) return SecretString(platform::ulid());
+  if (command.args.size() != 3) {
+    // The made-up identifier is the secret too: its plain text is cleared once it is copied.
+    std::string made_up = platform::ulid();
+    SecretString secret(made_up);
+    secure_clear(made_up);
+    return secret;
+  }
   if (command.args[2] != "-") return SecretString(command.args[2]);
   if (auto request = engine::resolve_request(minimum, share_count, config); !request) {
     return std::unexpected(request.error());
