@@ -13,16 +13,32 @@ namespace {
 using detail::Limb;
 using detail::Limb2;
 
+// row[0 .. n] = x[0 .. n) * y: the first row of a product, stored.
+[[gnu::always_inline]] inline void store_row(const Limb* x, std::size_t n, Limb y, Limb* row) {
+  Limb carry = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const Limb2 t = Limb2{x[j]} * y + carry;
+    row[j] = static_cast<Limb>(t);
+    carry = static_cast<Limb>(t >> 64);
+  }
+  row[n] = carry;
+}
+
+// row[0 .. n] = row[0 .. n) + x[0 .. n) * y: one later row, added; row[n] is new.
+[[gnu::always_inline]] inline void add_row(const Limb* x, std::size_t n, Limb y, Limb* row) {
+  Limb carry = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const Limb2 t = Limb2{x[j]} * y + row[j] + carry;
+    row[j] = static_cast<Limb>(t);
+    carry = static_cast<Limb>(t >> 64);
+  }
+  row[n] = carry;
+}
+
 // out[0 .. xn + yn) = x * y. The first row is stored, the others are added two at a time: the limbs of y
 // at i and i + 1 go over x in one pass, so each limb of out is loaded and stored once per two rows.
 void multiply_limbs(const Limb* x, std::size_t xn, const Limb* y, std::size_t yn, Limb* out) {
-  Limb carry = 0;
-  for (std::size_t j = 0; j < xn; ++j) {
-    const Limb2 t = Limb2{x[j]} * y[0] + carry;
-    out[j] = static_cast<Limb>(t);
-    carry = static_cast<Limb>(t >> 64);
-  }
-  out[xn] = carry;
+  store_row(x, xn, y[0], out);
   std::size_t i = 1;
   for (; i + 1 < yn; i += 2) {
     const Limb y0 = y[i];
@@ -43,39 +59,16 @@ void multiply_limbs(const Limb* x, std::size_t xn, const Limb* y, std::size_t yn
     row[xn] = r0;
     row[xn + 1] = r1;
   }
-  if (i < yn) {
-    const Limb yi = y[i];
-    Limb* row = out + i;
-    carry = 0;
-    for (std::size_t j = 0; j < xn; ++j) {
-      const Limb2 t = Limb2{x[j]} * yi + row[j] + carry;
-      row[j] = static_cast<Limb>(t);
-      carry = static_cast<Limb>(t >> 64);
-    }
-    row[xn] = carry;
-  }
+  if (i < yn) add_row(x, xn, y[i], out + i);
 }
 
 // multiply_limbs for operands of the same fixed length: with the loops known at compile time the rows
 // stay in registers, which is where small products spend their time.
 template <std::size_t N>
 void multiply_limbs_fixed(const Limb* x, const Limb* y, Limb* out) {
-  Limb carry = 0;
-  for (std::size_t j = 0; j < N; ++j) {
-    const Limb2 t = Limb2{x[j]} * y[0] + carry;
-    out[j] = static_cast<Limb>(t);
-    carry = static_cast<Limb>(t >> 64);
-  }
-  out[N] = carry;
-  for (std::size_t i = 1; i < N; ++i) {
-    carry = 0;
-    for (std::size_t j = 0; j < N; ++j) {
-      const Limb2 t = Limb2{x[j]} * y[i] + out[i + j] + carry;
-      out[i + j] = static_cast<Limb>(t);
-      carry = static_cast<Limb>(t >> 64);
-    }
-    out[i + N] = carry;
-  }
+  store_row(x, N, y[0], out);
+  for (std::size_t i = 1; i < N; ++i)
+    add_row(x, N, y[i], out + i);
 }
 
 // True when it has formed the product of two operands of the same small length.
