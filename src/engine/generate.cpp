@@ -9,6 +9,7 @@
 #include "bigint/arithmetic.hpp"
 #include "bigint/convert.hpp"
 #include "engine/chunk.hpp"
+#include "engine/default_field.hpp"
 #include "engine/field.hpp"
 #include "engine/share_text.hpp"
 #include "platform/random.hpp"
@@ -124,6 +125,12 @@ Status check_field(const std::vector<Integer>& pieces, std::int32_t minimum, std
 
 Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count, std::string_view secret,
                                       const PrimeConfig& config, platform::RandomSource& source) {
+  return detail::new_(minimum, share_count, secret, config, source, true);
+}
+
+Result<std::vector<std::string>> detail::new_(std::int32_t minimum, std::int32_t share_count,
+                                              std::string_view secret, const PrimeConfig& config,
+                                              platform::RandomSource& source, bool field_path) {
   const auto prime = resolve_prime(config);
   if (!prime) return std::unexpected(prime.error());
   if (minimum > share_count) {
@@ -139,6 +146,10 @@ Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_c
     }
   }
   // minimum >= 1 and share_count >= minimum from here on.
+  if (field_path && *prime == default_prime()) {
+    *pieces = std::vector<Integer>{};  // the field path loads the pieces from the secret's bytes
+    return detail::generate_default_field(minimum, share_count, secret, source);
+  }
   const PrimeConfig setting = resolved(*prime);
   const std::size_t degree_plus_one = static_cast<std::size_t>(minimum);
 
