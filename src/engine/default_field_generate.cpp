@@ -144,6 +144,8 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
   const DrawnValues drawn{.coefficients = coefficients, .lines = &lines, .pieces = pieces,
                           .minimum = degree_plus_one};
   UsedTable used(pieces * (degree_plus_one - 1 + shares));
+  // Each accepted value is one 32-byte draw; rejections are rare enough to leave out of the estimate.
+  platform::expect_bytes(source, pieces * (degree_plus_one - 1 + shares) * 32);
   const auto draw_unused = [&]() -> Result<FieldElement> {
     for (;;) {
       auto value = draw_field(source);
