@@ -31,6 +31,7 @@ targets=(
   "integer_radix_fuzz 4096"
   "integer_arithmetic_fuzz 6000"
   "share_text_fuzz 20000"
+  "field_element_fuzz 256"
   "parse_fuzz 4096"
 )
 
