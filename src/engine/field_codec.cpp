@@ -3,23 +3,25 @@
 #include <array>
 #include <cstddef>
 
-#include "runtime/secret_memory.hpp"
 
 namespace brak::engine {
 
 namespace {
 
-// The base64url character of a six-bit value, by adding to 'A' the step at each range boundary of the
-// alphabet: 'a' - 26 - 'A' = 6 at 26, '0' - 52 - ('a' - 26) = -75 at 52, '-' - 62 - ('0' - 52) = -13 at
-// 62, '_' - 63 - ('-' - 62) = 49 at 63. (k - v) >> 8 is all ones exactly when v > k, for v below 64.
-char sextet_char(std::uint32_t v) {
-  const int x = static_cast<int>(v);
-  int c = x + 'A';
-  c += ((25 - x) >> 8) & 6;
-  c -= ((51 - x) >> 8) & 75;
-  c -= ((61 - x) >> 8) & 13;
-  c += ((62 - x) >> 8) & 49;
-  return static_cast<char>(c);
+// The base64url characters of six-bit values, by adding to 'A' the step at each range boundary of the
+// alphabet: 'a' - 26 - 'A' = 6 above 25, '0' - 52 - ('a' - 26) = -75 above 51, '-' - 62 - ('0' - 52) = -13
+// above 61, '_' - 63 - ('-' - 62) = 49 above 62. Each step is masked in by a comparison turned into all
+// ones or all zeros, never chosen by a branch; g++ turns the loop into byte-wise vector compares.
+void sextet_chars(const std::uint8_t* v, char* text, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint8_t x = v[k];
+    std::uint8_t c = static_cast<std::uint8_t>(x + 'A');
+    c = static_cast<std::uint8_t>(c + (static_cast<std::uint8_t>(-static_cast<int>(x > 25)) & 6));
+    c = static_cast<std::uint8_t>(c - (static_cast<std::uint8_t>(-static_cast<int>(x > 51)) & 75));
+    c = static_cast<std::uint8_t>(c - (static_cast<std::uint8_t>(-static_cast<int>(x > 61)) & 13));
+    c = static_cast<std::uint8_t>(c + (static_cast<std::uint8_t>(-static_cast<int>(x > 62)) & 49));
+    text[k] = static_cast<char>(c);
+  }
 }
 
 // Six-bit values of every character as url_decode maps them, -1 for the codes from 123 up that it refuses.
@@ -43,23 +45,31 @@ constexpr std::array<std::int8_t, 256> decode_table = [] {
 }  // namespace
 
 void field_encode(const FieldElement& value, std::span<char, 44> text) {
-  std::array<std::uint8_t, 33> bytes{};  // the 32 bytes and a zero byte that fills the last group
+  // The 32 bytes and a zero byte are eleven groups of three bytes, each four groups of six bits.
+  std::array<std::uint8_t, 33> bytes{};
   field_to_bytes(value, std::span(bytes).first<32>());
+  std::array<std::uint8_t, 44> sextets{};
+#pragma GCC unroll 11
   for (std::size_t g = 0; g < 11; ++g) {
     const std::uint32_t group = (std::uint32_t{bytes[3 * g]} << 16) | (std::uint32_t{bytes[3 * g + 1]} << 8) |
                                 bytes[3 * g + 2];
-    for (std::size_t k = 0; k < 4; ++k)
-      text[4 * g + k] = sextet_char((group >> (18 - 6 * k)) & 63);
+    sextets[4 * g] = static_cast<std::uint8_t>(group >> 18);
+    sextets[4 * g + 1] = static_cast<std::uint8_t>((group >> 12) & 63);
+    sextets[4 * g + 2] = static_cast<std::uint8_t>((group >> 6) & 63);
+    sextets[4 * g + 3] = static_cast<std::uint8_t>(group & 63);
   }
+  sextet_chars(sextets.data(), text.data(), 43);
   // 32 bytes are 43 characters: the 44th, which only carries zero bits, is the padding.
   text[43] = '=';
-  secure_clear(bytes.data(), bytes.size());
+  clear_bytes(bytes.data(), bytes.size());
+  clear_bytes(sextets.data(), sextets.size());
 }
 
 DecodedField field_decode(std::span<const char, 44> text) {
   DecodedField field;
   std::array<std::uint8_t, 33> bytes{};
   int refused = 0;
+#pragma GCC unroll 11
   for (std::size_t g = 0; g < 11; ++g) {
     std::uint32_t group = 0;
     for (std::size_t k = 0; k < 4; ++k) {
@@ -88,8 +98,8 @@ DecodedField field_decode(std::span<const char, 44> text) {
   // The value is p exactly when nothing lies above 2^256 and the low part is p, that is, reduces to 0.
   field.is_prime = (top == 0 ? 1 : 0) & at_or_above_p & field_is_zero(reduced_low);
   field.value = field_reduce_wide(reduced_low, top);
-  secure_clear(bytes.data(), bytes.size());
-  secure_clear(low.data(), low.size());
+  clear_bytes(bytes.data(), bytes.size());
+  clear_bytes(low.data(), low.size());
   return field;
 }
 

@@ -2,7 +2,8 @@
 
 #include <immintrin.h>
 
-#include "runtime/secret_memory.hpp"
+#include <cstring>
+
 
 namespace brak::engine {
 
@@ -242,21 +243,20 @@ FieldElement field_reduce_wide(const FieldElement& lo, std::uint64_t top) {
 FieldElement field_from_bytes(std::span<const std::uint8_t, 32> bytes, std::uint64_t* at_or_above_p) {
   FieldElement v;
   for (std::size_t i = 0; i < 4; ++i) {
-    u64 limb = 0;
-    for (std::size_t b = 0; b < 8; ++b)
-      limb = (limb << 8) | bytes[8 * (3 - i) + b];
-    v.limbs[i] = limb;
+    u64 limb;
+    std::memcpy(&limb, bytes.data() + 8 * (3 - i), sizeof limb);
+    v.limbs[i] = __builtin_bswap64(limb);
   }
   const FieldElement r = canonical(v);
   if (at_or_above_p != nullptr) *at_or_above_p = 1 ^ field_equal(r, v);
-  secure_clear(&v, sizeof v);
+  clear_bytes(&v, sizeof v);
   return r;
 }
 
 void field_to_bytes(const FieldElement& a, std::span<std::uint8_t, 32> bytes) {
   for (std::size_t i = 0; i < 4; ++i) {
-    for (std::size_t b = 0; b < 8; ++b)
-      bytes[8 * (3 - i) + b] = static_cast<std::uint8_t>(a.limbs[i] >> (56 - 8 * b));
+    const u64 limb = __builtin_bswap64(a.limbs[i]);
+    std::memcpy(bytes.data() + 8 * (3 - i), &limb, sizeof limb);
   }
 }
 
@@ -270,10 +270,6 @@ std::uint64_t field_equal(const FieldElement& a, const FieldElement& b) {
 
 std::uint64_t field_is_zero(const FieldElement& a) {
   return field_equal(a, field_zero);
-}
-
-void clear_field(std::span<FieldElement> elements) {
-  secure_clear(elements.data(), elements.size_bytes());
 }
 
 }  // namespace brak::engine

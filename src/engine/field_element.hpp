@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace brak::engine {
@@ -60,7 +61,15 @@ void field_to_bytes(const FieldElement& a, std::span<std::uint8_t, 32> bytes);
 [[nodiscard]] std::uint64_t field_equal(const FieldElement& a, const FieldElement& b);
 [[nodiscard]] std::uint64_t field_is_zero(const FieldElement& a);
 
-// Clears secret elements with a store the compiler may not drop.
-void clear_field(std::span<FieldElement> elements);
+// Clears small secret buffers with stores the compiler may not drop: the stores are followed by a
+// compiler barrier that takes the buffer's address and may read all memory, which is the guarantee of
+// explicit_bzero, kept inline because these buffers are cleared once per field in the hot loops.
+inline void clear_bytes(void* data, std::size_t size) {
+  std::memset(data, 0, size);
+  asm volatile("" : : "r"(data) : "memory");
+}
+inline void clear_field(std::span<FieldElement> elements) {
+  clear_bytes(elements.data(), elements.size_bytes());
+}
 
 }  // namespace brak::engine
