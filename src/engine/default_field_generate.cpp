@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "engine/chunk.hpp"
 #include "engine/default_field.hpp"
@@ -69,6 +70,11 @@ class UsedTable {
     while (size < 2 * expected)
       size *= 2;
     slots_.assign(size, 0);
+  }
+
+  // Starts fetching the slot where value's search begins.
+  void prefetch(const FieldElement& value) const {
+    __builtin_prefetch(&slots_[static_cast<std::size_t>(value.limbs[0]) & (slots_.size() - 1)]);
   }
 
   // False when value is 0 or was accepted before; otherwise records it as the next ordinal.
@@ -146,17 +152,38 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
   UsedTable used(pieces * (degree_plus_one - 1 + shares));
   // Each accepted value is one 32-byte draw; rejections are rare enough to leave out of the estimate.
   platform::expect_bytes(source, pieces * (degree_plus_one - 1 + shares) * 32);
-  const auto draw_unused = [&]() -> Result<FieldElement> {
+  // The next value not used before. The candidate for the value after it is drawn ahead, before this one
+  // is settled, so that its slot in the table is fetched from memory while this value is evaluated and
+  // written: the table is far larger than the caches for a large secret. Candidates are still drawn and
+  // settled one by one in the order of the stream, so the values accepted are the same: a rejected
+  // candidate's successor, already drawn, is simply the next candidate for the same value. more_after says
+  // whether another value follows before the next line's self-check, so that nothing is drawn that the
+  // described order would not draw by then.
+  std::optional<FieldElement> ahead;
+  const auto draw_unused = [&](bool more_after) -> Result<FieldElement> {
     for (;;) {
-      auto value = draw_field(source);
-      if (!value) return value;
-      if (used.add(*value, drawn)) return value;
+      FieldElement candidate;
+      if (ahead) {
+        candidate = *ahead;
+        ahead.reset();
+      } else {
+        auto drawn_now = draw_field(source);
+        if (!drawn_now) return drawn_now;
+        candidate = *drawn_now;
+      }
+      if (more_after) {
+        auto next = draw_field(source);
+        if (!next) return next;
+        ahead = *next;
+        used.prefetch(*ahead);
+      }
+      if (used.add(candidate, drawn)) return candidate;
     }
   };
 
   for (std::size_t i = 0; i < pieces; ++i) {
     for (std::size_t k = 1; k < degree_plus_one; ++k) {
-      const auto coefficient = draw_unused();
+      const auto coefficient = draw_unused(true);
       if (!coefficient) return std::unexpected(coefficient.error());
       coefficients[i * degree_plus_one + k] = *coefficient;
     }
@@ -167,7 +194,7 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
     lines.emplace_back(pieces * chunk_width, '\0');
     std::string& line = lines.back();
     for (std::size_t j = 0; j < pieces; ++j) {
-      const auto x = draw_unused();
+      const auto x = draw_unused(j + 1 < pieces);
       if (!x) return std::unexpected(x.error());
       FieldElement y =
           evaluate(std::span(coefficients).subspan(j * degree_plus_one, degree_plus_one), *x);
