@@ -1,5 +1,5 @@
 // The fixed-width field of the default prime against GMP on the same operands: each operation with its
-// reduction, the inverse, the batched inverse per element, one Horner step and one Lagrange weight, and
+// reduction, the inverse (constant time, and the variable-time one for public values), the batched inverse per element, one Horner step and one Lagrange weight, and
 // the 44-character codec beside the Integer codec it replaces. Rows are "<operation>/<case>/brak" and
 // "<operation>/<case>/gmp"; bench/ratio_table.py pairs them.
 #include <benchmark/benchmark.h>
@@ -83,6 +83,15 @@ void brak_invert(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(engine::field_invert(e.field[i]));
+    i = (i + 1) % operand_count;
+  }
+}
+
+void brak_invert_public(benchmark::State& state) {
+  const Elements e = draw_elements(operand_count, 2);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(engine::field_invert_public(e.field[i]));
     i = (i + 1) % operand_count;
   }
 }
@@ -256,6 +265,9 @@ void integer_from_base_64(benchmark::State& state) {
                                });
   benchmark::RegisterBenchmark("field_invert/256/brak", brak_invert);
   benchmark::RegisterBenchmark("field_invert/256/gmp", gmp_invert);
+  // The variable-time safegcd that interpolation uses on its public denominators.
+  benchmark::RegisterBenchmark("field_invert_public/256/brak", brak_invert_public);
+  benchmark::RegisterBenchmark("field_invert_public/256/gmp", gmp_invert);
   for (const std::size_t n : {std::size_t{10}, std::size_t{100}, std::size_t{1000}}) {
     const std::string stem = "field_batch_invert/" + std::to_string(n) + "_elements";
     benchmark::RegisterBenchmark((stem + "/brak").c_str(), brak_batch_invert, n);

@@ -94,8 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mpz_class inverse;
   if (mpz_invert(inverse.get_mpz_t(), ra.get_mpz_t(), prime().get_mpz_t()) != 0) {
     same(field_invert(a), inverse, "field_invert");
+    same(field_invert_public(a), inverse, "field_invert_public");
   } else {
     check(field_is_zero(field_invert(a)) == 1, "field_invert: 0 has no inverse and gives 0");
+    check(field_is_zero(field_invert_public(a)) == 1, "field_invert_public: 0 gives 0");
   }
   std::vector<FieldElement> batch = {a, b, field_mul(a, b), field_add(a, field_one)};
   const std::vector<FieldElement> originals = batch;

@@ -12,8 +12,8 @@ namespace brak::engine {
 // first. Every public operation takes canonical operands (below p) and gives a canonical result; only
 // field_from_bytes and field_reduce_wide accept values at or above p.
 //
-// Constant time: every routine here runs the same instructions and touches the same memory whatever the
-// limbs hold: no branch and no index depends on a value. The type itself is a
+// Constant time: every routine here except field_invert_public runs the same instructions and touches the
+// same memory whatever the limbs hold: no branch and no index depends on a value. The type itself is a
 // plain aggregate, so that the arithmetic keeps its operands in registers; callers that hold secret values
 // (pieces, coefficients, y values, sums) keep them in clearing containers or clear them with
 // clear_field when their scope ends.
@@ -41,7 +41,11 @@ inline constexpr FieldElement field_one{{1, 0, 0, 0}};
 // of 255 squarings and 13 products.
 [[nodiscard]] FieldElement field_invert(const FieldElement& a);
 
-// Replaces every element of values by its inverse with one field_invert and three products per element
+// The same inverse by safegcd (Bernstein and Yang) with steps and a loop count that depend on a: for
+// public values only (the denominators of interpolation, built from x coordinates). 0 gives 0.
+[[nodiscard]] FieldElement field_invert_public(const FieldElement& a);
+
+// Replaces every element of values by its inverse with one field_invert_public and three products per element
 // (Montgomery's trick); scratch must be as long as values. False, with values unchanged, when any element
 // is 0. The one branch is on that answer: meant for public values (the denominators of interpolation,
 // built from x coordinates), for which a zero is an input error.

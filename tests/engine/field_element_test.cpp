@@ -87,8 +87,8 @@ TEST(FieldElement, ArithmeticMatchesGmpAndTheIntegerPath) {
   }
 }
 
-TEST(FieldElement, InverseMatchesGmpAndModInverse) {
-  auto values = test::random_elements(300, 12);
+TEST(FieldElement, InversesMatchGmpAndModInverse) {
+  auto values = test::random_elements(3000, 12);
   const auto edges = test::edge_elements();
   values.insert(values.end(), edges.begin() + 1, edges.end());  // every edge but 0
   for (const FieldElement& a : values) {
@@ -102,9 +102,11 @@ TEST(FieldElement, InverseMatchesGmpAndModInverse) {
     ASSERT_TRUE(reference.has_value());
     EXPECT_EQ(to_integer(inverse), *reference);
     EXPECT_EQ(field_equal(field_mul(a, inverse), field_one), 1u);
+    EXPECT_EQ(to_integer(field_invert_public(a)), to_integer(inverse));
   }
-  // The chain gives 0 for 0, which has no inverse.
+  // Both give 0 for 0, which has no inverse.
   EXPECT_EQ(field_is_zero(field_invert(field_zero)), 1u);
+  EXPECT_EQ(field_is_zero(field_invert_public(field_zero)), 1u);
 }
 
 TEST(FieldElement, BatchInverseGivesEveryInverseOrRefusesAZero) {
