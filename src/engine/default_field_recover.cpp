@@ -67,29 +67,41 @@ Result<Points> read_points(std::span<const std::string> shares) {
   return points;
 }
 
-// The Lagrange weights at zero of one piece, num_j / den_j with num_j = prod over k != j of (0 - x_k) and
-// den_j = prod over k != j of (x_j - x_k); this writes num_j and den_j. The numerators come from prefix
-// and suffix products of the -x_k. Variable time is allowed here: only the public x values enter.
-void weights_of_piece(std::span<const FieldElement> xs, std::span<FieldElement> nums,
-                      std::span<FieldElement> dens) {
+// Up to this many lines, the differences x_j - x_k of a piece are formed once for both j and k.
+constexpr std::size_t small_lines = 16;
+
+// For one piece: n = prod over k of (0 - x_k), returned, and d_j = (0 - x_j) * prod over k != j of
+// (x_j - x_k), written to dens. Then num_j / den_j of the Lagrange weight at zero is n / d_j, since x_j is
+// not 0 (such a line is refused), and d_j is 0 exactly when den_j is. Variable time is allowed here: only
+// the public x values enter.
+FieldElement denominators_of_piece(std::span<const FieldElement> xs, std::span<FieldElement> dens) {
   const std::size_t n = xs.size();
-  FieldElement running = field_one;
-  for (std::size_t j = 0; j < n; ++j) {
-    nums[j] = running;  // the product of -x_k for k < j
-    running = field_mul(running, field_neg(xs[j]));
+  FieldElement product = field_neg(xs[0]);
+  for (std::size_t k = 1; k < n; ++k)
+    product = field_mul(product, field_neg(xs[k]));
+  if (n <= small_lines) {
+    std::array<std::array<FieldElement, small_lines>, small_lines> diff;  // diff[j][k] = x_j - x_k, j < k
+    for (std::size_t j = 0; j < n; ++j) {
+      for (std::size_t k = j + 1; k < n; ++k)
+        diff[j][k] = field_sub(xs[j], xs[k]);
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      FieldElement den = field_neg(xs[j]);
+      for (std::size_t k = 0; k < n; ++k) {
+        if (k != j) den = field_mul(den, j < k ? diff[j][k] : field_neg(diff[k][j]));
+      }
+      dens[j] = den;
+    }
+    return product;
   }
-  running = field_one;
-  for (std::size_t j = n; j-- > 0;) {
-    nums[j] = field_mul(nums[j], running);
-    running = field_mul(running, field_neg(xs[j]));
-  }
   for (std::size_t j = 0; j < n; ++j) {
-    FieldElement den = field_one;
+    FieldElement den = field_neg(xs[j]);
     for (std::size_t k = 0; k < n; ++k) {
       if (k != j) den = field_mul(den, field_sub(xs[j], xs[k]));
     }
     dens[j] = den;
   }
+  return product;
 }
 
 }  // namespace
@@ -100,11 +112,12 @@ Result<std::string> combine_default_field(std::span<const std::string> shares) {
   const std::size_t lines = points->lines;
   const std::size_t pieces = points->pieces;
 
-  // value_i = sum over j of y_j * num_j / den_j modulo p, the value at 0 of the polynomial through the
-  // points of piece i. Blocks of pieces share one inversion of all their denominators. The sums over the
-  // secret y values are constant time: the same products and additions whatever the values.
+  // value_i = sum over j of y_j * num_j / den_j = n * (sum over j of y_j / d_j) modulo p (see
+  // denominators_of_piece), the value at 0 of the polynomial through the points of piece i. Blocks of
+  // pieces share one inversion of all their d_j. The sums over the secret y values are constant time: the
+  // same products and additions whatever the values.
   const std::size_t block_pieces = std::max<std::size_t>(1, block_elements / lines);
-  std::vector<FieldElement> nums(block_pieces * lines);
+  std::vector<FieldElement> products(block_pieces);
   std::vector<FieldElement> dens(block_pieces * lines);
   std::vector<FieldElement> scratch(block_pieces * lines);
   std::vector<FieldElement> xs(lines);
@@ -114,7 +127,7 @@ Result<std::string> combine_default_field(std::span<const std::string> shares) {
     for (std::size_t b = 0; b < count; ++b) {
       for (std::size_t j = 0; j < lines; ++j)
         xs[j] = points->xs[j * pieces + first + b];
-      weights_of_piece(xs, std::span(nums).subspan(b * lines, lines), std::span(dens).subspan(b * lines, lines));
+      products[b] = denominators_of_piece(xs, std::span(dens).subspan(b * lines, lines));
     }
     // A denominator is 0 exactly when two lines share an x for a piece, as when a line is given twice;
     // mod_inverse refuses it with this message.
@@ -123,10 +136,9 @@ Result<std::string> combine_default_field(std::span<const std::string> shares) {
     }
     for (std::size_t b = 0; b < count; ++b) {
       FieldElement sum = field_zero;
-      for (std::size_t j = 0; j < lines; ++j) {
-        const FieldElement weight = field_mul(nums[b * lines + j], dens[b * lines + j]);
-        sum = field_add(sum, field_mul(points->ys[j * pieces + first + b], weight));
-      }
+      for (std::size_t j = 0; j < lines; ++j)
+        sum = field_add(sum, field_mul(points->ys[j * pieces + first + b], dens[b * lines + j]));
+      sum = field_mul(sum, products[b]);
       field_to_bytes(sum, std::span<std::uint8_t, 32>(bytes.data() + (first + b) * 32, 32));
       clear_field(std::span(&sum, 1));
     }
