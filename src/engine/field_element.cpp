@@ -27,19 +27,42 @@ using Carry = unsigned char;
   return r;
 }
 
+// a + b (or a - b) over four limbs in one carry chain; the carry (or borrow) out in carry.
+template <bool subtract>
+[[gnu::always_inline]] inline FieldElement chain(const FieldElement& a, const FieldElement& b, Carry& carry) {
+  FieldElement r;
+  unsigned long long t;
+  Carry c = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if constexpr (subtract) {
+      c = _subborrow_u64(c, a.limbs[i], b.limbs[i], &t);
+    } else {
+      c = _addcarry_u64(c, a.limbs[i], b.limbs[i], &t);
+    }
+    r.limbs[i] = t;
+  }
+  carry = c;
+  return r;
+}
+
+[[gnu::always_inline]] inline FieldElement add_limbs(const FieldElement& a, const FieldElement& b, Carry& carry) {
+  return chain<false>(a, b, carry);
+}
+
+[[gnu::always_inline]] inline FieldElement sub_limbs(const FieldElement& a, const FieldElement& b, Carry& borrow) {
+  return chain<true>(a, b, borrow);
+}
+
+// The one-limb value w as an element, for the carry chains.
+[[gnu::always_inline]] inline FieldElement word(u64 w) {
+  return FieldElement{{w, 0, 0, 0}};
+}
+
 // A value below 2^256 made canonical: v >= p exactly when v + 189 carries out of 2^256, and then v - p is
 // that sum's low 256 bits.
 [[gnu::always_inline]] inline FieldElement canonical(const FieldElement& v) {
-  FieldElement w;
-  unsigned long long t;
-  Carry c = _addcarry_u64(0, v.limbs[0], field_fold, &t);
-  w.limbs[0] = t;
-  c = _addcarry_u64(c, v.limbs[1], 0, &t);
-  w.limbs[1] = t;
-  c = _addcarry_u64(c, v.limbs[2], 0, &t);
-  w.limbs[2] = t;
-  c = _addcarry_u64(c, v.limbs[3], 0, &t);
-  w.limbs[3] = t;
+  Carry c;
+  const FieldElement w = add_limbs(v, word(field_fold), c);
   return select(mask_of(c), v, w);
 }
 
@@ -47,24 +70,11 @@ using Carry = unsigned char;
 // out, its low 256 bits are below 2^72, so adding the fold of that carry (189) cannot carry again.
 [[gnu::always_inline]] inline FieldElement fold_word(const FieldElement& lo, u64 hi) {
   const u128 product = static_cast<u128>(hi) * field_fold;
-  FieldElement r;
-  unsigned long long t;
-  Carry c = _addcarry_u64(0, lo.limbs[0], static_cast<u64>(product), &t);
-  r.limbs[0] = t;
-  c = _addcarry_u64(c, lo.limbs[1], static_cast<u64>(product >> 64), &t);
-  r.limbs[1] = t;
-  c = _addcarry_u64(c, lo.limbs[2], 0, &t);
-  r.limbs[2] = t;
-  c = _addcarry_u64(c, lo.limbs[3], 0, &t);
-  r.limbs[3] = t;
-  c = _addcarry_u64(0, r.limbs[0], mask_of(c) & field_fold, &t);
-  r.limbs[0] = t;
-  c = _addcarry_u64(c, r.limbs[1], 0, &t);
-  r.limbs[1] = t;
-  c = _addcarry_u64(c, r.limbs[2], 0, &t);
-  r.limbs[2] = t;
-  (void)_addcarry_u64(c, r.limbs[3], 0, &t);
-  r.limbs[3] = t;
+  Carry c;
+  FieldElement r =
+      add_limbs(lo, FieldElement{{static_cast<u64>(product), static_cast<u64>(product >> 64), 0, 0}}, c);
+  Carry ignored;
+  r = add_limbs(r, word(mask_of(c) & field_fold), ignored);
   return canonical(r);
 }
 
@@ -237,50 +247,20 @@ void normalize(Signed62& r, std::int64_t sign) {
 FieldElement field_add(const FieldElement& a, const FieldElement& b) {
   // s = a + b < 2p. With a carry out of 2^256, s - p is the low bits plus 189, which cannot carry again;
   // without one, s - p is needed exactly when the low bits plus 189 carry.
-  FieldElement s;
-  FieldElement w;
-  unsigned long long t;
-  Carry c = _addcarry_u64(0, a.limbs[0], b.limbs[0], &t);
-  s.limbs[0] = t;
-  c = _addcarry_u64(c, a.limbs[1], b.limbs[1], &t);
-  s.limbs[1] = t;
-  c = _addcarry_u64(c, a.limbs[2], b.limbs[2], &t);
-  s.limbs[2] = t;
-  c = _addcarry_u64(c, a.limbs[3], b.limbs[3], &t);
-  s.limbs[3] = t;
-  Carry d = _addcarry_u64(0, s.limbs[0], field_fold, &t);
-  w.limbs[0] = t;
-  d = _addcarry_u64(d, s.limbs[1], 0, &t);
-  w.limbs[1] = t;
-  d = _addcarry_u64(d, s.limbs[2], 0, &t);
-  w.limbs[2] = t;
-  d = _addcarry_u64(d, s.limbs[3], 0, &t);
-  w.limbs[3] = t;
+  Carry c;
+  Carry d;
+  const FieldElement s = add_limbs(a, b, c);
+  const FieldElement w = add_limbs(s, word(field_fold), d);
   return select(mask_of(static_cast<u64>(c | d)), s, w);
 }
 
 FieldElement field_sub(const FieldElement& a, const FieldElement& b) {
   // With a borrow the low bits are a - b + 2^256, and a - b + p is that minus 189; it is at least 190, so
   // the second subtraction cannot borrow.
-  FieldElement d;
-  unsigned long long t;
-  Carry c = _subborrow_u64(0, a.limbs[0], b.limbs[0], &t);
-  d.limbs[0] = t;
-  c = _subborrow_u64(c, a.limbs[1], b.limbs[1], &t);
-  d.limbs[1] = t;
-  c = _subborrow_u64(c, a.limbs[2], b.limbs[2], &t);
-  d.limbs[2] = t;
-  c = _subborrow_u64(c, a.limbs[3], b.limbs[3], &t);
-  d.limbs[3] = t;
-  c = _subborrow_u64(0, d.limbs[0], mask_of(c) & field_fold, &t);
-  d.limbs[0] = t;
-  c = _subborrow_u64(c, d.limbs[1], 0, &t);
-  d.limbs[1] = t;
-  c = _subborrow_u64(c, d.limbs[2], 0, &t);
-  d.limbs[2] = t;
-  (void)_subborrow_u64(c, d.limbs[3], 0, &t);
-  d.limbs[3] = t;
-  return d;
+  Carry c;
+  const FieldElement d = sub_limbs(a, b, c);
+  Carry ignored;
+  return sub_limbs(d, word(mask_of(c) & field_fold), ignored);
 }
 
 FieldElement field_neg(const FieldElement& a) {
