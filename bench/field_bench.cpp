@@ -15,11 +15,11 @@
 #include "engine/field_element.hpp"
 #include "engine/prime.hpp"
 #include "engine/share_text.hpp"
+#include "field_values.hpp"
 #include "gmp_bridge.hpp"
 
 namespace {
 
-using brak::bench::Operands;
 using brak::bench::to_mpz;
 namespace engine = brak::engine;
 using engine::FieldElement;
@@ -27,26 +27,23 @@ using engine::FieldElement;
 constexpr std::size_t operand_count = 64;  // cycled, so that no result is constant-folded or cached
 
 const mpz_class& prime_mpz() {
-  static const mpz_class p = to_mpz(engine::default_prime());
-  return p;
+  return brak::bench::default_prime_mpz();
 }
 
+// Non-zero field elements, the same values on both sides.
 struct Elements {
   std::vector<mpz_class> gmp;
   std::vector<FieldElement> field;
 };
 
 Elements draw_elements(std::size_t count, unsigned long seed) {
-  Operands draw(seed);
-  Elements out;
-  for (std::size_t i = 0; i < count; ++i) {
-    mpz_class v = draw.below(prime_mpz() - 1) + 1;
+  Elements out{.gmp = brak::bench::distinct_field_values(count, seed), .field = {}};
+  for (const mpz_class& v : out.gmp) {
     std::array<std::uint8_t, 32> bytes{};
     std::size_t written = 0;
     const std::size_t size = (mpz_sizeinbase(v.get_mpz_t(), 2) + 7) / 8;
     mpz_export(bytes.data() + 32 - size, &written, 1, 1, 1, 0, v.get_mpz_t());
     out.field.push_back(engine::field_from_bytes(bytes));
-    out.gmp.push_back(v);
   }
   return out;
 }
