@@ -14,6 +14,7 @@
 #include "engine/share_text.hpp"
 #include "engine/test_values.hpp"
 #include "platform/random.hpp"
+#include "platform/scripted_source.hpp"
 
 namespace brak::engine {
 namespace {
@@ -112,6 +113,34 @@ TEST(DefaultField, GenerationGivesTheLinesOfTheIntegerPath) {
     const auto lines = detail::new_(2, 3, "secret", test::default_config(), failing, field_path);
     ASSERT_FALSE(lines.has_value());
     EXPECT_EQ(lines.error().kind, "crypto.rand.ReadError");
+  }
+}
+
+TEST(DefaultField, GenerationReadsNoByteBeyondWhatTheIntegerPathReads) {
+  // 2 pieces, 3 of 4: 2 * 2 coefficients and 4 * 2 x values, 12 draws of 32 bytes, none rejected. With
+  // exactly those bytes both paths succeed; with one draw fewer both fail with the source's error, also
+  // though the field path draws the next candidate ahead.
+  std::mt19937_64 random(12);
+  std::vector<std::uint8_t> bytes(12 * 32);
+  for (std::uint8_t& b : bytes)
+    b = static_cast<std::uint8_t>(random() >> 40);
+  const std::string secret = secret_of(40, 12);
+  for (const std::size_t draws : {12u, 11u, 4u, 3u}) {
+    SCOPED_TRACE(draws);
+    std::vector<Result<std::vector<std::string>>> results;
+    for (const bool field_path : {true, false}) {
+      test::ScriptedSource source(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 32 * draws));
+      results.push_back(detail::new_(3, 4, secret, test::default_config(), source, field_path));
+      EXPECT_EQ(source.remaining(), 0u);
+    }
+    ASSERT_EQ(results[0].has_value(), draws == 12);
+    ASSERT_EQ(results[1].has_value(), draws == 12);
+    if (draws == 12) {
+      EXPECT_EQ(*results[0], *results[1]);
+    } else {
+      EXPECT_EQ(results[0].error().kind, "crypto.rand.ReadError");
+      EXPECT_EQ(results[1].error().kind, "crypto.rand.ReadError");
+    }
   }
 }
 
