@@ -64,33 +64,26 @@ struct DrawnValues {
 // drawing and rejecting random values, the one step of generation that runs in variable time.
 class UsedTable {
  public:
-  // expected: the number of values that the call accepts.
-  explicit UsedTable(std::size_t expected) {
-    std::size_t size = 16;
-    while (size < 2 * expected)
-      size *= 2;
-    slots_.assign(size, 0);
-  }
+  // expected: the number of values that the call accepts. The table holds a third more slots than that,
+  // so it ends at most three quarters full: 11 bytes per value, next to the 88 bytes of text it writes.
+  explicit UsedTable(std::size_t expected) : slots_(expected + expected / 3 + 1, 0) {}
 
   // Starts fetching the slot where value's search begins.
-  void prefetch(const FieldElement& value) const {
-    __builtin_prefetch(&slots_[static_cast<std::size_t>(value.limbs[0]) & (slots_.size() - 1)]);
-  }
+  void prefetch(const FieldElement& value) const { __builtin_prefetch(&slots_[start(value)]); }
 
   // False when value is 0 or was accepted before; otherwise records it as the next ordinal.
   [[nodiscard]] bool add(const FieldElement& value, const DrawnValues& drawn) {
     if (field_is_zero(value) != 0) return false;
     const std::uint64_t tag = value.limbs[1] >> 40;
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = static_cast<std::size_t>(value.limbs[0]) & mask;
-    for (; slots_[i] != 0; i = (i + 1) & mask) {
+    std::size_t i = start(value);
+    for (; slots_[i] != 0; i = i + 1 == slots_.size() ? 0 : i + 1) {
       if (slots_[i] >> 40 != tag) continue;
       const std::size_t ordinal = static_cast<std::size_t>(slots_[i] & ordinal_mask) - 1;
       if (field_equal(drawn.value(ordinal), value) != 0) return false;
     }
-    // Only accepted values are recorded, and a call accepts exactly the number it expected, so the table
-    // stays at most half full and never grows.
-    if (2 * (count_ + 1) > slots_.size() || count_ + 1 > ordinal_mask) {
+    // Only accepted values are recorded, and a call accepts exactly the number it expected, so a slot
+    // stays free and the table never grows.
+    if (count_ + 1 >= slots_.size() || count_ + 1 > ordinal_mask) {
       fatal_fault("more values than expected for the table of used values");
     }
     slots_[i] = (tag << 40) | (count_ + 1);
@@ -100,6 +93,12 @@ class UsedTable {
 
  private:
   static constexpr std::uint64_t ordinal_mask = (std::uint64_t{1} << 40) - 1;
+
+  // The low limb of a uniform draw scaled to the table's size.
+  [[nodiscard]] std::size_t start(const FieldElement& value) const {
+    __extension__ using Wide = unsigned __int128;
+    return static_cast<std::size_t>((static_cast<Wide>(value.limbs[0]) * slots_.size()) >> 64);
+  }
 
   std::vector<std::uint64_t> slots_;
   std::uint64_t count_ = 0;
