@@ -40,10 +40,10 @@ Result<FieldElement> draw_field(platform::RandomSource& source) {
 // lines they were written to. A value is named by its ordinal in the order of drawing: the coefficients
 // first, then the x values share by share and piece by piece.
 struct DrawnValues {
-  std::span<const FieldElement> coefficients;  // minimum per piece; element 0 of each is the piece
-  const std::vector<std::string>* lines;
-  std::size_t pieces;
-  std::size_t minimum;
+  std::span<const FieldElement> coefficients{};  // minimum per piece; element 0 of each is the piece
+  const std::vector<std::string>* lines = nullptr;
+  std::size_t pieces = 0;
+  std::size_t minimum = 0;
 
   [[nodiscard]] std::size_t coefficient_count() const { return pieces * (minimum - 1); }
 
