@@ -4,12 +4,15 @@
 # and prints the tables that bench/README.md holds.
 #
 # usage: bench/compare.sh [--quick] [--profile] [--full] [--only SECTIONS] [--build DIR] [--out DIR]
+#                         [--baseline REV]
 #   --quick     fewer runs and repetitions (a smoke run; the README's tables come from a full run)
 #   --profile   also sample the slow rows with perf (cpu-clock) and print the hottest functions
 #   --full      also combine all 10 000 lines in the share-count scaling (quadratic, minutes)
-#   --only      comma-separated subset of: micro,workloads,startup,scaling (default: all)
+#   --only      comma-separated subset of: micro,workloads,large,baseline,startup,scaling,ct (default: all)
 #   --build     build directory (default: <repo>/build-bench, Release)
 #   --out       directory for the JSON and text results (default: <build>/bench-results)
+#   --baseline  the revision that the baseline row compares against (default a68875a, the build before
+#               the field path of the default prime)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,7 +21,8 @@ out=""
 quick=0
 profile=0
 full=0
-only="micro,workloads,startup,scaling"
+only="micro,workloads,large,baseline,startup,scaling,ct"
+baseline_rev="a68875a"
 while (($#)); do
   case "$1" in
     --quick) quick=1 ;;
@@ -27,7 +31,8 @@ while (($#)); do
     --only) only="$2"; shift ;;
     --build) build="$2"; shift ;;
     --out) out="$2"; shift ;;
-    -h | --help) sed -n '2,14p' "$0"; exit 0 ;;
+    --baseline) baseline_rev="$2"; shift ;;
+    -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
     *) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -58,7 +63,7 @@ echo "compare: building $build (Release, benchmarks on)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRAK_BUILD_BENCH=ON \
   -DBRAK_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" \
-  --target brak bench_trivial bench_integer bench_engine bench_run_timed >/dev/null
+  --target brak bench_trivial bench_integer bench_engine bench_field bench_gen_stdin bench_run_timed >/dev/null
 
 brak="$build/src/app/brak"
 trivial="$build/bench/bench_trivial"
@@ -118,7 +123,8 @@ if wants micro; then
               --benchmark_report_aggregates_only=true --benchmark_format=json)
   "$build/bench/bench_integer" "${bench_args[@]}" >"$out/integer.json" 2>/dev/null
   "$build/bench/bench_engine" "${bench_args[@]}" >"$out/engine.json" 2>/dev/null
-  python3 "$root/bench/ratio_table.py" "$out/integer.json" "$out/engine.json" --markdown >"$out/micro.md"
+  "$build/bench/bench_field" "${bench_args[@]}" >"$out/field.json" 2>/dev/null
+  python3 "$root/bench/ratio_table.py" "$out/integer.json" "$out/engine.json" "$out/field.json" --markdown >"$out/micro.md"
   echo
   echo "## brak against GMP (median of $reps repetitions)"
   echo
@@ -218,6 +224,76 @@ if wants workloads; then
   printf '%s\n' "${rows[@]}"
   echo
   echo "ssss refuses secrets above 128 bytes: \"$(cat "$work/b_64KiB_3of5/ssss_refusal" 2>/dev/null)\"."
+  echo
+fi
+
+# ---- large: a 1 MiB secret ---------------------------------------------------------------------------
+
+# One argument holds at most 131 071 bytes, and this brak takes its secret only as an argument, so gen
+# of 1 MiB runs as bench_gen_stdin: the same engine call and printing as the gen handler, with the
+# secret on standard input. comb is brak itself, reading the 3 lines from standard input.
+if wants large; then
+  echo "compare: large workload (1 MiB, 3 of 5)"
+  dir="$work/d_1MiB_3of5"
+  mkdir -p "$dir/gf"
+  make_secret 1048576 >"$dir/secret"
+  "$build/bench/bench_gen_stdin" 3 5 <"$dir/secret" >"$dir/brak_lines" || fail "bench_gen_stdin failed"
+  head -n 3 "$dir/brak_lines" >"$dir/brak_comb_input"
+  "$brak" comb <"$dir/brak_comb_input" | cmp -s - <(cat "$dir/secret"; echo) || fail "brak did not round-trip 1 MiB"
+  gfshare_round_trip "$dir/secret" 3 5 "$dir"
+  mapfile -t times < <(time_group d_split "$runs_large" shell \
+    true "$build/bench/bench_gen_stdin 3 5 < $dir/secret" \
+    "rm -rf $dir/gf_out && mkdir $dir/gf_out" "gfsplit -m 5 -n 3 $dir/secret $dir/gf_out/share")
+  d_gen=${times[0]} d_gfsplit=${times[1]}
+  mapfile -t times < <(time_group d_combine "$runs_large" shell true "$brak comb < $dir/brak_comb_input" \
+    true "gfcombine -o $dir/gf_out_rebuilt $(cat "$dir/gf_combine_files")")
+  d_comb=${times[0]} d_gfcombine=${times[1]}
+  echo
+  echo "## Large workload: 1 MiB, 3 of 5, median ms (gen through bench_gen_stdin)"
+  echo
+  echo "| operation | brak | gfshare | brak/gfshare |"
+  echo "|---|---:|---:|---:|"
+  echo "| split | $(fmt_ms "$d_gen") | $(fmt_ms "$d_gfsplit") | $(ratio "$d_gen" "$d_gfsplit") |"
+  echo "| combine 3 | $(fmt_ms "$d_comb") | $(fmt_ms "$d_gfcombine") | $(ratio "$d_comb" "$d_gfcombine") |"
+  echo
+fi
+
+# ---- baseline: comb of 1 000 lines against an earlier build --------------------------------------------
+
+if wants baseline; then
+  echo "compare: baseline build of $baseline_rev"
+  base_src="$build/baseline-src" base_build="$build/baseline-build"
+  rm -rf "$base_src" && mkdir -p "$base_src"
+  git -C "$root" archive "$baseline_rev" | tar -x -C "$base_src"
+  cmake -S "$base_src" -B "$base_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRAK_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$base_build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" --target brak >/dev/null
+  base_brak="$base_build/src/app/brak"
+  dir="$work/baseline"
+  mkdir -p "$dir"
+  secret=$(make_secret 32)
+  "$brak" gen 2 1000 "$secret" >"$dir/lines"
+  [[ "$("$brak" comb <"$dir/lines")" == "$secret" && "$("$base_brak" comb <"$dir/lines")" == "$secret" ]] ||
+    fail "comb of 1 000 lines did not round-trip"
+  mapfile -t times < <(time_group baseline_comb1000 "$((runs_large / 2))" shell \
+    true "$brak comb < $dir/lines" true "$base_brak comb < $dir/lines")
+  echo
+  echo "## comb of all 1 000 lines of a 32-byte secret, against $baseline_rev, median ms"
+  echo
+  echo "| build | comb of 1 000 lines | ratio |"
+  echo "|---|---:|---:|"
+  echo "| this build | $(fmt_ms "${times[0]}") | $(ratio "${times[0]}" "${times[1]}") |"
+  echo "| $baseline_rev | $(fmt_ms "${times[1]}") | 1.00 |"
+  echo
+fi
+
+# ---- constant time: instruction counts under callgrind -------------------------------------------------
+
+if wants ct; then
+  echo "compare: instruction counts of the field path for two secrets (callgrind)"
+  echo
+  echo "## Instruction counts for secrets of 0x01 and of 0xfe bytes"
+  echo
+  "$root/bench/constant_time_check.sh" --build "$build" || echo "constant_time_check: COUNTS DIFFER"
   echo
 fi
 

@@ -13,6 +13,7 @@
 #include "engine/generate.hpp"
 #include "engine/prime.hpp"
 #include "engine/recover.hpp"
+#include "field_values.hpp"
 #include "gmp_bridge.hpp"
 #include "platform/random.hpp"
 
@@ -25,8 +26,7 @@ using brak::bigint::Integer;
 namespace engine = brak::engine;
 
 const mpz_class& prime_mpz() {
-  static const mpz_class p = to_mpz(engine::default_prime());
-  return p;
+  return brak::bench::default_prime_mpz();
 }
 
 // Field elements below the default prime, the same on both sides.
@@ -36,21 +36,9 @@ struct Elements {
 };
 
 Elements draw_elements(std::size_t count, unsigned long seed) {
-  Operands draw(seed);
-  Elements out;
-  for (std::size_t i = 0; i < count; ++i) {
-    // Distinct non-zero values, as share generation guarantees for x coordinates.
-    mpz_class v;
-    bool fresh = false;
-    while (!fresh) {
-      v = draw.below(prime_mpz());
-      fresh = v != 0;
-      for (const mpz_class& seen : out.gmp)
-        fresh = fresh && seen != v;
-    }
-    out.gmp.push_back(v);
+  Elements out{.gmp = brak::bench::distinct_field_values(count, seed), .brak = {}};
+  for (const mpz_class& v : out.gmp)
     out.brak.push_back(from_mpz(v));
-  }
   return out;
 }
 

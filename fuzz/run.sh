@@ -56,6 +56,7 @@ declare -A max_len=(
   [integer_radix_fuzz]=4096
   [integer_arithmetic_fuzz]=6000
   [share_text_fuzz]=20000
+  [field_element_fuzz]=256
   [parse_fuzz]=4096
 )
 

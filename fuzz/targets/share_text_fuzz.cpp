@@ -146,6 +146,13 @@ Recovery reference_combine(const std::vector<std::string>& lines, const std::str
     for (std::size_t at = 0; at < line.size(); at += 88)
       entry.emplace_back(field_value(std::string_view(line).substr(at, 44)),
                          field_value(std::string_view(line).substr(at + 44, 44)));
+    // At the default prime an x that is 0 modulo the prime makes the line invalid: that point alone
+    // would decide the secret.
+    if (*prime == brak::test::to_mpz(brak::engine::default_prime())) {
+      for (const auto& [x, y] : entry) {
+        if (euclid(x, *prime) == 0) return {.error = "invalid share"};
+      }
+    }
   }
   const std::size_t pieces = points.front().size();
   for (const auto& entry : points) {

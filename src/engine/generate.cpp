@@ -9,6 +9,7 @@
 #include "bigint/arithmetic.hpp"
 #include "bigint/convert.hpp"
 #include "engine/chunk.hpp"
+#include "engine/default_field.hpp"
 #include "engine/field.hpp"
 #include "engine/share_text.hpp"
 #include "platform/random.hpp"
@@ -137,6 +138,12 @@ Result<Integer> resolve_request(std::int32_t minimum, std::int32_t share_count, 
 
 Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count, std::string_view secret,
                                       const PrimeConfig& config, platform::RandomSource& source) {
+  return detail::new_(minimum, share_count, secret, config, source, true);
+}
+
+Result<std::vector<std::string>> detail::new_(std::int32_t minimum, std::int32_t share_count,
+                                              std::string_view secret, const PrimeConfig& config,
+                                              platform::RandomSource& source, bool field_path) {
   const auto prime = resolve_request(minimum, share_count, config);
   if (!prime) return std::unexpected(prime.error());
   auto pieces = split(secret);
@@ -154,6 +161,11 @@ Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_c
     return fail("share text would be longer than " + std::to_string(max_share_text) + " bytes");
   }
   // minimum >= 1 and share_count >= minimum from here on.
+  // An empty secret makes the Integer path's first line, which fails its check, without a draw.
+  if (field_path && *prime == default_prime() && !pieces->empty()) {
+    *pieces = std::vector<Integer>{};  // the field path loads the pieces from the secret's bytes
+    return detail::generate_default_field(minimum, share_count, secret, source);
+  }
   const PrimeConfig setting = resolved(*prime);
   const std::size_t degree_plus_one = static_cast<std::size_t>(minimum);
 

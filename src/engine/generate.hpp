@@ -42,4 +42,15 @@ inline constexpr std::size_t max_share_text = std::size_t{1} << 30;
 [[nodiscard]] Result<bigint::Integer> resolve_request(std::int32_t minimum, std::int32_t share_count,
                                                       const PrimeConfig& config);
 
+namespace detail {
+
+// new_ with the choice of path. new_ is this with field_path true: at the default prime (given or not)
+// the work after the checks runs in FieldElement arithmetic. With field_path false the general Integer
+// path runs for every prime: the reference that the fast path is tested against.
+[[nodiscard]] Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count,
+                                                    std::string_view secret, const PrimeConfig& config,
+                                                    platform::RandomSource& source, bool field_path);
+
+}  // namespace detail
+
 }  // namespace brak::engine

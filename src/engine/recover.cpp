@@ -8,6 +8,7 @@
 #include "bigint/convert.hpp"
 #include "bigint/mod_inverse.hpp"
 #include "engine/chunk.hpp"
+#include "engine/default_field.hpp"
 #include "engine/share_text.hpp"
 
 namespace brak::engine {
@@ -15,10 +16,16 @@ namespace brak::engine {
 using bigint::Integer;
 
 Result<std::string> combine(std::span<const std::string> shares, const PrimeConfig& config) {
+  return detail::combine(shares, config, true);
+}
+
+Result<std::string> detail::combine(std::span<const std::string> shares, const PrimeConfig& config,
+                                    bool field_path) {
   const auto prime = resolve_prime(config);
   if (!prime) return std::unexpected(prime.error());
   // The number of pieces comes from the first line, so there must be one.
   if (shares.empty()) return fail("no share given");
+  if (field_path && *prime == default_prime()) return detail::combine_default_field(shares);
   const PrimeConfig setting = resolved(*prime);
   const auto points = keys(shares, setting);
   if (!points) return std::unexpected(points.error());

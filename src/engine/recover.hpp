@@ -35,4 +35,14 @@ using PointList = std::vector<std::vector<Point>>;
 // denominator that has no inverse modulo p.
 [[nodiscard]] Result<std::vector<bigint::Integer>> lpi(const PointList& points, const PrimeConfig& config);
 
+namespace detail {
+
+// combine with the choice of path. combine is this with field_path true: at the default prime (given or
+// not) the work after the first checks runs in FieldElement arithmetic. With field_path false the
+// general Integer path runs for every prime: the reference that the fast path is tested against.
+[[nodiscard]] Result<std::string> combine(std::span<const std::string> shares, const PrimeConfig& config,
+                                          bool field_path);
+
+}  // namespace detail
+
 }  // namespace brak::engine

@@ -59,7 +59,7 @@ Error read_error() {
 RandomSource kernel_random_source() {
   RandomSource source;
   source.pool_ = std::make_unique<RandomPool>(
-      [](std::int32_t count, std::span<std::uint8_t> destination) { return getrandom(count, destination); });
+      [](std::int32_t count, std::span<std::uint8_t> destination) { return kernel_pool_call(count, destination); });
   return source;
 }
 
@@ -81,6 +81,10 @@ Status read_into(RandomSource& source, std::span<std::uint8_t> destination) {
   }
   if (!filled) return std::unexpected(read_error());
   return {};
+}
+
+void expect_bytes(RandomSource& source, std::size_t bytes) {
+  if (source.pool_) source.pool_->expect(bytes);
 }
 
 Result<std::vector<std::uint8_t>> read(RandomSource& source, std::int32_t count) {

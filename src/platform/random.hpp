@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -34,16 +35,17 @@ class RandomSource {
   friend RandomSource kernel_random_source();
   friend RandomSource byte_source(ByteSource source);
   friend Status read_into(RandomSource& source, std::span<std::uint8_t> destination);
+  friend void expect_bytes(RandomSource& source, std::size_t bytes);
 
   RandomSource() = default;
 
   // Exactly one of the two is set; a moved-from source has neither.
-  std::unique_ptr<RandomPool> pool_{};  // the kernel's bytes, taken in calls of max_getrandom_bytes
+  std::unique_ptr<RandomPool> pool_{};  // the kernel's bytes, taken in calls sized by RandomPool
   ByteSource direct_{};                 // a test source, asked for each request directly
 };
 
-// The kernel's random source: getrandom behind a RandomPool, so that many small draws share one system
-// call. Nothing is asked for before the first draw.
+// The kernel's random source: the getrandom system call behind a RandomPool, so that many small draws
+// share one call (kernel_pool_call, sized by the pool). Nothing is asked for before the first draw.
 [[nodiscard]] RandomSource kernel_random_source();
 
 // A source (same contract as getrandom) asked for each request directly, in calls of at most
@@ -54,6 +56,11 @@ class RandomSource {
 // than it was asked for) fails the whole request with the random source's ReadError, and destination is
 // wiped. An empty destination makes no call. Allocates nothing.
 [[nodiscard]] Status read_into(RandomSource& source, std::span<std::uint8_t> destination);
+
+// Says that about bytes more will be read from source, so that the kernel source sizes its system calls
+// to the run (RandomPool::expect). The bytes read, and their order, do not change; a test source ignores
+// it.
+void expect_bytes(RandomSource& source, std::size_t bytes);
 
 // Exactly count random bytes, as read_into; a count of 0 (or less) gives no byte and makes no call.
 [[nodiscard]] Result<std::vector<std::uint8_t>> read(RandomSource& source, std::int32_t count);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace brak::platform {
@@ -41,22 +42,29 @@ bool all_zero(std::span<const std::uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }
 
-TEST(RandomPool, ServesTheSourceInOrderFromCallsOf256Bytes) {
+TEST(RandomPool, SizesEachRefillToTheRequestOrTheExpectedDraws) {
   struct Case {
+    std::string name;
+    std::size_t expected;  // what the caller says it will draw; 0 for nothing said
     std::vector<std::size_t> requests;
     std::vector<std::int32_t> calls;
   };
   const Case cases[] = {
-      {{32}, {256}},
-      {std::vector<std::size_t>(8, 32), {256}},  // eight field elements from one call
-      {std::vector<std::size_t>(9, 32), {256, 256}},
-      {{1, 255, 1}, {256, 256}},
-      {{600}, {256, 256, 256}},
+      {"one field element", 0, {32}, {256}},
+      {"eight field elements from one call", 0, std::vector<std::size_t>(8, 32), {256}},
+      {"nine", 0, std::vector<std::size_t>(9, 32), {256, 256}},
+      {"a byte across a refill", 0, {1, 255, 1}, {256, 256}},
+      {"a large request in one call", 0, {600}, {600}},
+      {"a request above the largest call", 0, {70000}, {65536, 4464}},
+      {"a small run still makes one small call", 224, std::vector<std::size_t>(7, 32), {256}},
+      {"a large run", 100000, std::vector<std::size_t>(3125, 32), {65536, 34464}},
+      {"past what was expected, small calls again", 320, std::vector<std::size_t>(12, 32), {320, 256}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.requests.size() << " requests");
-    Script script{.bytes = counting_bytes(768)};
+    SCOPED_TRACE(c.name);
+    Script script{.bytes = counting_bytes(140000), .max_per_call = RandomPool::large_refill};
     RandomPool pool(script.source());
+    pool.expect(c.expected);
     std::vector<std::uint8_t> served;
     for (const std::size_t n : c.requests) {
       std::vector<std::uint8_t> destination(n);
@@ -65,8 +73,25 @@ TEST(RandomPool, ServesTheSourceInOrderFromCallsOf256Bytes) {
     }
     EXPECT_EQ(script.requests, c.calls);
     EXPECT_TRUE(std::equal(served.begin(), served.end(), script.bytes.begin()));
-    EXPECT_EQ(pool.available(), 256 * c.calls.size() - served.size());
+    std::size_t asked = 0;
+    for (const std::int32_t call : c.calls)
+      asked += static_cast<std::size_t>(call);
+    EXPECT_EQ(pool.available(), asked - served.size());
   }
+}
+
+TEST(RandomPool, KernelCallsGiveLargeRequestsAndRefuseLarger) {
+  RandomPool pool([](std::int32_t count, std::span<std::uint8_t> destination) {
+    return kernel_pool_call(count, destination);
+  });
+  pool.expect(RandomPool::large_refill);
+  std::vector<std::uint8_t> destination(RandomPool::large_refill);
+  ASSERT_TRUE(pool.fill(destination));
+  // 64 KiB of zeros from the kernel would be a broken source, not chance.
+  EXPECT_FALSE(all_zero(destination));
+  EXPECT_TRUE(all_zero(pool.storage()));
+  std::vector<std::uint8_t> larger(RandomPool::large_refill + 1);
+  EXPECT_DEATH((void)kernel_pool_call(RandomPool::large_refill + 1, larger), "does not fit its buffer");
 }
 
 TEST(RandomPool, WipesEveryByteItHandsOut) {

@@ -1,0 +1,272 @@
+// Both paths at the default prime: the FieldElement path that new_ and combine take, and the general
+// Integer path, on the same random bytes and the same lines.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bigint/arithmetic.hpp"
+#include "engine/generate.hpp"
+#include "engine/recover.hpp"
+#include "engine/share_text.hpp"
+#include "engine/test_values.hpp"
+#include "platform/random.hpp"
+#include "platform/scripted_source.hpp"
+
+namespace brak::engine {
+namespace {
+
+// A deterministic stream of 32-byte candidates from a seed, with the cases that drawing rejects mixed in:
+// candidates at p - 1 and above, zeros, and repeats of an earlier candidate. Every draw at the default
+// prime reads 32 bytes, so both paths see the same candidates.
+class DrawStream {
+ public:
+  explicit DrawStream(std::uint64_t seed) : random_(seed) {}
+
+  platform::RandomSource source() {
+    return platform::byte_source([this](std::int32_t count, std::span<std::uint8_t> destination) {
+      for (std::int32_t i = 0; i < count; ++i)
+        destination[static_cast<std::size_t>(i)] = next_byte();
+      return count;
+    });
+  }
+
+ private:
+  std::uint8_t next_byte() {
+    if (at_ == block_.size()) {
+      at_ = 0;
+      const auto kind = random_() % 16;
+      if (kind == 0) {
+        block_.fill(0xff);
+        block_[31] = static_cast<std::uint8_t>(0x42 + random_() % 0xbe);  // p - 1 up to 2^256 - 1
+      } else if (kind == 1) {
+        block_.fill(0);
+      } else if (kind == 2 && !earlier_.empty()) {
+        block_ = earlier_[random_() % earlier_.size()];
+      } else {
+        for (std::uint8_t& b : block_)
+          b = static_cast<std::uint8_t>(random_());
+        earlier_.push_back(block_);
+      }
+    }
+    return block_[at_++];
+  }
+
+  std::mt19937_64 random_;
+  std::array<std::uint8_t, 32> block_{};
+  std::size_t at_ = 32;
+  std::vector<std::array<std::uint8_t, 32>> earlier_{};
+};
+
+std::string secret_of(std::size_t length, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::string secret(length, '\0');
+  for (char& c : secret)
+    c = static_cast<char>(1 + random() % 255);
+  return secret;
+}
+
+Result<std::vector<std::string>> generate(bool field_path, std::int32_t minimum, std::int32_t share_count,
+                                          const std::string& secret, std::uint64_t seed) {
+  DrawStream stream(seed);
+  platform::RandomSource source = stream.source();
+  return detail::new_(minimum, share_count, secret, test::default_config(), source, field_path);
+}
+
+TEST(DefaultField, GenerationGivesTheLinesOfTheIntegerPath) {
+  struct Case {
+    std::size_t length;
+    std::int32_t minimum, share_count;
+  };
+  const Case cases[] = {
+      {0, 2, 3},  {1, 1, 1},  {1, 1, 3},   {1, 2, 3},   {31, 3, 5},      {32, 2, 2},
+      {32, 5, 5}, {33, 3, 5}, {64, 10, 12}, {65, 4, 9}, {1000, 10, 100}, {65536, 3, 5},
+  };
+  for (const Case& c : cases) {
+    for (const std::uint64_t seed : {1u, 2u}) {
+      SCOPED_TRACE(testing::Message() << c.length << " bytes, " << c.minimum << " of " << c.share_count
+                                      << ", seed " << seed);
+      const std::string secret = secret_of(c.length, seed);
+      const auto fast = generate(true, c.minimum, c.share_count, secret, seed);
+      const auto reference = generate(false, c.minimum, c.share_count, secret, seed);
+      ASSERT_EQ(fast.has_value(), reference.has_value());
+      if (fast) {
+        EXPECT_EQ(*fast, *reference);
+      } else {
+        EXPECT_EQ(fast.error().message, reference.error().message);
+      }
+    }
+  }
+  // Secrets with zero bytes, a piece just below the prime, and a source that fails part way.
+  const std::string below_prime = std::string(31, '\xff') + '\x42';
+  for (const std::string& secret : {std::string(40, '\0'), below_prime, below_prime + below_prime}) {
+    const auto fast = generate(true, 2, 3, secret, 3);
+    const auto reference = generate(false, 2, 3, secret, 3);
+    ASSERT_TRUE(fast.has_value() && reference.has_value());
+    EXPECT_EQ(*fast, *reference);
+  }
+  for (const bool field_path : {true, false}) {
+    platform::RandomSource failing = platform::byte_source([](std::int32_t, std::span<std::uint8_t>) { return -1; });
+    const auto lines = detail::new_(2, 3, "secret", test::default_config(), failing, field_path);
+    ASSERT_FALSE(lines.has_value());
+    EXPECT_EQ(lines.error().kind, "crypto.rand.ReadError");
+  }
+}
+
+TEST(DefaultField, GenerationReadsNoByteBeyondWhatTheIntegerPathReads) {
+  // 2 pieces, 3 of 4: 2 * 2 coefficients and 4 * 2 x values, 12 draws of 32 bytes, none rejected. With
+  // exactly those bytes both paths succeed; with one draw fewer both fail with the source's error, also
+  // though the field path draws the next candidate ahead.
+  std::mt19937_64 random(12);
+  std::vector<std::uint8_t> bytes(12 * 32);
+  for (std::uint8_t& b : bytes)
+    b = static_cast<std::uint8_t>(random() >> 40);
+  const std::string secret = secret_of(40, 12);
+  for (const std::size_t draws : {12u, 11u, 4u, 3u}) {
+    SCOPED_TRACE(draws);
+    std::vector<Result<std::vector<std::string>>> results;
+    for (const bool field_path : {true, false}) {
+      test::ScriptedSource source(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 32 * draws));
+      results.push_back(detail::new_(3, 4, secret, test::default_config(), source, field_path));
+      EXPECT_EQ(source.remaining(), 0u);
+    }
+    ASSERT_EQ(results[0].has_value(), draws == 12);
+    ASSERT_EQ(results[1].has_value(), draws == 12);
+    if (draws == 12) {
+      EXPECT_EQ(*results[0], *results[1]);
+    } else {
+      EXPECT_EQ(results[0].error().kind, "crypto.rand.ReadError");
+      EXPECT_EQ(results[1].error().kind, "crypto.rand.ReadError");
+    }
+  }
+}
+
+TEST(DefaultField, GenerationTakesTheFastPathForTheDefaultPrimeGivenAsText) {
+  const PrimeConfig given{.prime_text = std::string(prime_str), .prime = bigint::integer_from_int(7)};
+  DrawStream a(5);
+  DrawStream b(5);
+  platform::RandomSource sa = a.source();
+  platform::RandomSource sb = b.source();
+  const auto with_text = new_(3, 5, "a secret", given, sa);
+  const auto reference = detail::new_(3, 5, "a secret", test::default_config(), sb, false);
+  ASSERT_TRUE(with_text.has_value() && reference.has_value());
+  EXPECT_EQ(*with_text, *reference);
+}
+
+// A field with its characters changed as the decoding allows: the same value.
+std::string other_alphabet(std::string line) {
+  for (char& c : line)
+    c = c == '-' ? '+' : c == '_' ? '/' : c;
+  return line;
+}
+
+// The field of value + p: 33 bytes (no "=") once the sum reaches 2^256.
+std::string plus_prime(const std::string& field) {
+  const auto value = from_base_64(field);
+  EXPECT_TRUE(value.has_value());
+  const auto text = to_base_64(*value + default_prime());
+  EXPECT_TRUE(text.has_value());
+  return *text;
+}
+
+TEST(DefaultField, CombinationGivesTheSecretOrErrorOfTheIntegerPath) {
+  const std::string secret = secret_of(100, 7) + std::string(3, '\0') + "end";
+  const auto made = generate(true, 3, 6, secret, 8);
+  ASSERT_TRUE(made.has_value());
+  const std::vector<std::string>& l = *made;
+  const std::string p_field = std::string(41, '_') + "0M=";
+  const auto with_field = [&](std::size_t line, std::size_t field, const std::string& text) {
+    std::string changed = l[line];
+    changed.replace(field * field_width, field_width, text);
+    return changed;
+  };
+  const auto short_line = l[1].substr(0, chunk_width);
+  struct Case {
+    std::string name;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"three lines", {l[0], l[1], l[2]}},
+      {"other three, other order", {l[5], l[3], l[1]}},
+      {"all six", {l[0], l[1], l[2], l[3], l[4], l[5]}},
+      {"too few lines give another value", {l[0], l[4]}},
+      {"one line", {l[2]}},
+      {"a line twice", {l[0], l[1], l[0]}},
+      {"a line twice among enough", {l[0], l[1], l[2], l[1]}},
+      {"the other alphabet", {other_alphabet(l[0]), l[1], other_alphabet(l[2])}},
+      {"an x above the prime", {with_field(0, 0, plus_prime(l[0].substr(0, 44))), l[1], l[2]}},
+      {"a y above the prime", {with_field(0, 3, plus_prime(l[0].substr(132, 44))), l[1], l[2]}},
+      {"an x equal to the prime", {l[0], with_field(1, 2, p_field), l[2]}},
+      {"a y equal to the prime", {l[0], l[1], with_field(2, 1, p_field)}},
+      {"a y of the prime plus one", {l[0], l[1], with_field(2, 1, std::string(41, '_') + "0Q=")}},
+      {"a character of code 123", {l[0], with_field(1, 3, std::string(43, 'A') + "{"), l[2]}},
+      {"a byte above 127", {l[0], l[1], with_field(2, 0, "\xc3\xa9" + l[2].substr(2, 42))}},
+      {"an empty line", {l[0], "", l[2]}},
+      {"a line of 87 characters", {l[0], l[1].substr(1), l[2]}},
+      {"a line of 89 characters", {l[0], l[1] + "A", l[2]}},
+      {"an empty first line", {"", l[1], l[2]}},
+      {"a shorter later line", {l[0], short_line, l[2]}},
+      {"a shorter line, then a bad one", {l[0], short_line, l[2].substr(3)}},
+      {"a shorter line, then the same x twice", {l[0], short_line, l[0]}},
+      {"a longer later line", {short_line, l[1], l[2]}},
+      {"a longer later line with a bad extra chunk", {short_line, l[1], with_field(2, 3, p_field)}},
+      {"a field of 31 bytes", {with_field(0, 1, std::string(42, 'Q') + "=="), l[1], l[2]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto fast = detail::combine(c.lines, test::default_config(), true);
+    const auto reference = detail::combine(c.lines, test::default_config(), false);
+    ASSERT_EQ(fast.has_value(), reference.has_value())
+        << (fast ? reference.error().message : fast.error().message);
+    if (fast) {
+      EXPECT_EQ(*fast, *reference);
+    } else {
+      EXPECT_EQ(fast.error().message, reference.error().message);
+    }
+  }
+  const std::vector<std::string> chosen = {l[4], l[0], l[2]};
+  const auto rebuilt = combine(chosen, test::default_config());
+  ASSERT_TRUE(rebuilt.has_value());
+  EXPECT_EQ(*rebuilt, secret.substr(0, secret.size()));
+}
+
+TEST(DefaultField, CombinationRebuildsLargeSecretsAndManyLinesAsTheIntegerPath) {
+  struct Case {
+    std::size_t length;
+    std::int32_t minimum, share_count;
+  };
+  for (const Case& c : {Case{65536, 3, 5}, Case{1000, 10, 100}, Case{32, 200, 300}}) {
+    SCOPED_TRACE(testing::Message() << c.length << " bytes, " << c.minimum << " of " << c.share_count);
+    const std::string secret = secret_of(c.length, 9);
+    const auto lines = generate(true, c.minimum, c.share_count, secret, 10);
+    ASSERT_TRUE(lines.has_value());
+    const auto fast = detail::combine(*lines, test::default_config(), true);
+    const auto reference = detail::combine(*lines, test::default_config(), false);
+    ASSERT_TRUE(fast.has_value() && reference.has_value());
+    EXPECT_EQ(*fast, secret);
+    EXPECT_EQ(*reference, secret);
+  }
+}
+
+TEST(DefaultField, CombinationRefusesAnXThatIsZeroModuloThePrime) {
+  // Such a point alone would decide the secret: its weight at zero is 1 and every other weight 0.
+  const auto made = generate(true, 2, 3, "correct horse battery staple", 11);
+  ASSERT_TRUE(made.has_value());
+  const std::string forged_y = (*made)[0].substr(field_width, field_width);
+  const std::string zero = std::string(43, 'A') + "=";
+  const std::string p_field = std::string(41, '_') + "0M=";
+  const std::string two_p = plus_prime(p_field);
+  for (const std::string& x : {zero, two_p, std::string(43, 'A') + "A", std::string(42, 'A') + "=="}) {
+    SCOPED_TRACE(x);
+    const std::vector<std::string> lines = {(*made)[0], (*made)[1], x + forged_y};
+    const auto rebuilt = combine(lines, test::default_config());
+    ASSERT_FALSE(rebuilt.has_value());
+    EXPECT_EQ(rebuilt.error().message, "invalid share");
+  }
+}
+
+}  // namespace
+}  // namespace brak::engine
