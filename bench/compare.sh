@@ -63,7 +63,7 @@ echo "compare: building $build (Release, benchmarks on)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRAK_BUILD_BENCH=ON \
   -DBRAK_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" \
-  --target brak bench_trivial bench_integer bench_engine bench_field bench_gen_stdin bench_run_timed >/dev/null
+  --target brak bench_trivial bench_integer bench_engine bench_field bench_run_timed >/dev/null
 
 brak="$build/src/app/brak"
 trivial="$build/bench/bench_trivial"
@@ -229,27 +229,26 @@ fi
 
 # ---- large: a 1 MiB secret ---------------------------------------------------------------------------
 
-# One argument holds at most 131 071 bytes, and this brak takes its secret only as an argument, so gen
-# of 1 MiB runs as bench_gen_stdin: the same engine call and printing as the gen handler, with the
-# secret on standard input. comb is brak itself, reading the 3 lines from standard input.
+# One argument holds at most 131 071 bytes, so gen of 1 MiB takes its secret on standard input ("-");
+# comb reads the 3 lines from standard input.
 if wants large; then
   echo "compare: large workload (1 MiB, 3 of 5)"
   dir="$work/d_1MiB_3of5"
   mkdir -p "$dir/gf"
   make_secret 1048576 >"$dir/secret"
-  "$build/bench/bench_gen_stdin" 3 5 <"$dir/secret" >"$dir/brak_lines" || fail "bench_gen_stdin failed"
+  "$brak" gen 3 5 - <"$dir/secret" >"$dir/brak_lines" || fail "brak gen 3 5 - failed"
   head -n 3 "$dir/brak_lines" >"$dir/brak_comb_input"
   "$brak" comb <"$dir/brak_comb_input" | cmp -s - <(cat "$dir/secret"; echo) || fail "brak did not round-trip 1 MiB"
   gfshare_round_trip "$dir/secret" 3 5 "$dir"
   mapfile -t times < <(time_group d_split "$runs_large" shell \
-    true "$build/bench/bench_gen_stdin 3 5 < $dir/secret" \
+    true "$brak gen 3 5 - < $dir/secret" \
     "rm -rf $dir/gf_out && mkdir $dir/gf_out" "gfsplit -m 5 -n 3 $dir/secret $dir/gf_out/share")
   d_gen=${times[0]} d_gfsplit=${times[1]}
   mapfile -t times < <(time_group d_combine "$runs_large" shell true "$brak comb < $dir/brak_comb_input" \
     true "gfcombine -o $dir/gf_out_rebuilt $(cat "$dir/gf_combine_files")")
   d_comb=${times[0]} d_gfcombine=${times[1]}
   echo
-  echo "## Large workload: 1 MiB, 3 of 5, median ms (gen through bench_gen_stdin)"
+  echo "## Large workload: 1 MiB, 3 of 5, median ms (secret and lines on standard input)"
   echo
   echo "| operation | brak | gfshare | brak/gfshare |"
   echo "|---|---:|---:|---:|"
