@@ -40,10 +40,10 @@ class DefaultFieldPoints {
   [[nodiscard]] Result<std::string> combine() const;
 
  private:
-  std::size_t lines_ = 0;       // lines ended
-  std::size_t pieces_ = 0;      // chunks of the first line, once it has ended
+  std::size_t lines_ = 0;        // lines ended
+  std::size_t pieces_ = 0;       // chunks of the first line, once it has ended
   std::size_t line_chunks_ = 0;  // chunks of the current line so far
-  bool shorter_ = false;        // whether a later line had fewer chunks than the first
+  bool shorter_ = false;         // whether a later line had fewer chunks than the first
   std::vector<FieldElement> xs_{};
   SecretVector<FieldElement> ys_{};
 };
