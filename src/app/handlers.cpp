@@ -73,9 +73,7 @@ namespace {
 Result<std::string> combine_standard_input(const engine::PrimeConfig& config) {
   const auto prime = engine::resolve_prime(config);
   if (!prime) return std::unexpected(prime.error());
-  const auto points = read_share_points(STDIN_FILENO, *prime);
-  if (!points) return std::unexpected(points.error());
-  return engine::combine_points(*points, engine::resolved(*prime));
+  return combine_share_input(STDIN_FILENO, *prime);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace brak::app {
 
 // `comb <share>...`: prints the secret that the share lines rebuild. Without any argument the share lines
 // are read from standard input (unless it is a terminal), after the prime text has been checked, each
-// line decoded as it arrives (read_share_points); the errors are those that combine gives for the same
+// line decoded as it arrives (combine_share_input); the errors are those that combine gives for the same
 // lines, in the same order, and "share input is longer than 1073741824 bytes".
 [[nodiscard]] Status comb(cli::Command command);
 

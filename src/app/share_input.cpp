@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "app/input_limits.hpp"
 #include "app/prompt.hpp"
+#include "engine/prime.hpp"
+#include "engine/share_points.hpp"
 #include "engine/share_text.hpp"
 #include "runtime/secret_memory.hpp"
 
@@ -38,14 +38,16 @@ Byte kind(char c) {
 // blank; each complete chunk of that text is decoded at once, so a line that cannot be a share is known
 // as soon as its first bad chunk (or its byte max_share_line + 1) has come. Blanks after the text are
 // held back until a later byte shows that they are inside it; a run of them too long to keep could only
-// make the line too long, so beyond that bound they are counted, not kept.
+// make the line too long, so beyond that bound they are counted, not kept. The chunks go to a collector
+// of points (engine/share_points.hpp), which decides whether each is valid.
+template <typename Points>
 class ShareLines {
  public:
   enum class Taken { more, done, invalid };
 
   // stop_at_empty_line: an empty line (or one of blanks only) ends the lines, as typed at a terminal.
-  ShareLines(const bigint::Integer& prime, bool stop_at_empty_line)
-      : prime_(prime), stop_at_empty_line_(stop_at_empty_line) {}
+  ShareLines(Points& points, bool stop_at_empty_line)
+      : points_(points), stop_at_empty_line_(stop_at_empty_line) {}
 
   // invalid as soon as the line being read cannot be a share; done after an empty line that ends the
   // lines.
@@ -82,8 +84,6 @@ class ShareLines {
   // Ends the last line, which needs no line feed. False when it cannot be a share.
   [[nodiscard]] bool finish() { return end_line(); }
 
-  [[nodiscard]] engine::PointList points() && { return std::move(points_); }
-
  private:
   void hold_blanks(std::string_view run) {
     // Blanks before a line's text are dropped.
@@ -109,9 +109,7 @@ class ShareLines {
       chunk_.append(text.substr(0, part));
       text.remove_prefix(part);
       if (chunk_.size() < engine::chunk_width) break;
-      auto point = engine::read_chunk(chunk_, prime_);
-      if (!point) return false;
-      entry_.push_back(*std::move(point));
+      if (!points_.add_chunk(chunk_)) return false;
       chunk_.clear();
     }
     return true;
@@ -123,18 +121,15 @@ class ShareLines {
     if (!started_) return true;
     // A text that is no whole number of chunks: its length is not a multiple of 88.
     if (!chunk_.empty()) return false;
-    points_.push_back(std::move(entry_));
-    entry_ = {};
+    points_.end_line();
     started_ = false;
     length_ = 0;
     return true;
   }
 
-  const bigint::Integer& prime_;
+  Points& points_;
   bool stop_at_empty_line_;
-  engine::PointList points_{};
-  std::vector<engine::Point> entry_{};  // the points of the line being read
-  SecretString chunk_{};                // its text since its last complete chunk: a y field is secret
+  SecretString chunk_{};  // the line's text since its last complete chunk: a y field is secret
   std::string blanks_{};
   std::size_t blank_run_ = 0;
   std::size_t length_ = 0;  // the line's text so far, held-back blanks not counted
@@ -147,12 +142,12 @@ struct ClearedBuffer {
   ~ClearedBuffer() { secure_clear(bytes.data(), bytes.size()); }
 };
 
-}  // namespace
-
-Result<engine::PointList> read_share_points(int fd, const bigint::Integer& prime) {
+// Feeds the share lines of fd to points; an error of the reading, or nothing once every line has passed.
+template <typename Points>
+Status read_share_points(int fd, Points& points) {
   const bool terminal = ::isatty(fd) == 1;
   if (terminal) write_prompt("Enter share lines, then an empty line:\n");
-  ShareLines lines(prime, terminal);
+  ShareLines<Points> lines(points, terminal);
   ClearedBuffer buffer;
   std::size_t total = 0;
   while (true) {
@@ -166,16 +161,34 @@ Result<engine::PointList> read_share_points(int fd, const bigint::Integer& prime
     }
     // The bytes up to the bound are still read as lines, so that a bad line before it is reported.
     const std::size_t used = std::min(static_cast<std::size_t>(got), max_share_input - total);
-    const ShareLines::Taken taken = lines.take(std::string_view(buffer.bytes.data(), used));
-    if (taken == ShareLines::Taken::invalid) return fail("invalid share");
-    if (taken == ShareLines::Taken::done) break;
+    const auto taken = lines.take(std::string_view(buffer.bytes.data(), used));
+    if (taken == ShareLines<Points>::Taken::invalid) return fail("invalid share");
+    if (taken == ShareLines<Points>::Taken::done) break;
     total += used;
     if (used < static_cast<std::size_t>(got)) {
       return fail("share input is longer than " + std::to_string(max_share_input) + " bytes");
     }
   }
   if (!lines.finish()) return fail("invalid share");
-  return std::move(lines).points();
+  return {};
+}
+
+template <typename Points>
+Result<std::string> combine_with(int fd, Points& points) {
+  if (auto read = read_share_points(fd, points); !read) return std::unexpected(read.error());
+  return points.combine();
+}
+
+}  // namespace
+
+Result<std::string> combine_share_input(int fd, const bigint::Integer& prime) {
+  // At the default prime the points go straight into the fixed-width field's storage.
+  if (prime == engine::default_prime()) {
+    engine::DefaultFieldPoints points;
+    return combine_with(fd, points);
+  }
+  engine::IntegerPoints points(prime);
+  return combine_with(fd, points);
 }
 
 }  // namespace brak::app

@@ -1,21 +1,24 @@
 #pragma once
 
+#include <string>
+
 #include "bigint/integer.hpp"
-#include "engine/recover.hpp"
 #include "runtime/error.hpp"
 
 namespace brak::app {
 
-// The points of the share lines read from `fd` to its end, each line decoded as it arrives: lines are
-// split at line feeds, stripped of surrounding space, tab, carriage return, vertical tab and form feed,
-// and lines left empty are skipped. At a terminal the prompt "Enter share lines, then an empty line:" and
+// The secret that the share lines read from `fd` to its end rebuild, each chunk decoded once as it
+// arrives (at the default prime straight into the fixed-width field's storage): lines are split at line
+// feeds, stripped of surrounding space, tab, carriage return, vertical tab and form feed, and lines left
+// empty are skipped. At a terminal the prompt "Enter share lines, then an empty line:" and
 // a line feed go to standard error first, and the first empty line ends the lines (as does the end of
 // input); the terminal's own echo stays on.
 //
 // Fails, at the moment it becomes certain: with "invalid share" at the first line that is not valid for
-// the prime (read_share), or that grows longer than max_share_line, without reading further; with
+// the prime (is_valid_share), or that grows longer than max_share_line, without reading further; with
 // "share input is longer than 1073741824 bytes" once more than max_share_input bytes have come; with
-// "error reading standard input: " and the system's text. A closed descriptor holds no line.
-[[nodiscard]] Result<engine::PointList> read_share_points(int fd, const bigint::Integer& prime);
+// "error reading standard input: " and the system's text. A closed descriptor holds no line. Once every
+// line has passed, the errors and the result are those of combine for the same lines with this prime.
+[[nodiscard]] Result<std::string> combine_share_input(int fd, const bigint::Integer& prime);
 
 }  // namespace brak::app

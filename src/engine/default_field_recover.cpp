@@ -2,70 +2,25 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/default_field.hpp"
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
+#include "engine/share_points.hpp"
 #include "engine/share_text.hpp"
 #include "runtime/secret_memory.hpp"
 
-namespace brak::engine::detail {
+namespace brak::engine {
 
 namespace {
 
 // Denominators that share one batched inversion: enough to make the one inversion small beside the three
 // products per element, few enough to stay in the cache.
 constexpr std::size_t block_elements = 1024;
-
-// The points of every line for the pieces of the first line, line after line: point (line j, piece i) at
-// j * pieces + i. They grow line by line as the lines pass, so that nothing is allocated ahead for a line
-// not yet checked. x values are public; y values are secret and live in a clearing container.
-struct Points {
-  std::size_t lines = 0;
-  std::size_t pieces = 0;
-  std::vector<FieldElement> xs{};
-  SecretVector<FieldElement> ys{};
-};
-
-// keys at the default prime: every line checked and decoded in order, each field once. A line fails as
-// is_valid_share fails it (empty, a length that is no multiple of 88, a character of code 123 or above, a
-// field equal to the prime) and also for an x field that is 0 modulo the prime, whose Lagrange weight
-// would be 1 and every other weight 0, so that this one line would choose the secret. Once every line
-// has passed, a line with fewer chunks than the first fails with "share lengths differ", as lpi does.
-Result<Points> read_points(std::span<const std::string> shares) {
-  Points points;
-  points.lines = shares.size();
-  points.pieces = shares.front().size() / chunk_width;
-  // Every line that passes has at least pieces chunks, so all points fit in what the text can carry: room
-  // for that is taken once, never more than 64 bytes for every 88 characters of input.
-  std::size_t chunks_given = 0;
-  for (const std::string& line : shares)
-    chunks_given += line.size() / chunk_width;
-  points.xs.reserve(std::min(points.lines * points.pieces, chunks_given));
-  points.ys.reserve(std::min(points.lines * points.pieces, chunks_given));
-  bool shorter = false;
-  for (std::size_t j = 0; j < shares.size(); ++j) {
-    const std::string& line = shares[j];
-    if (line.empty() || line.size() % chunk_width != 0) return fail("invalid share");
-    const std::size_t chunks = line.size() / chunk_width;
-    shorter = shorter || chunks < points.pieces;
-    for (std::size_t c = 0; c < chunks; ++c) {
-      const char* at = line.data() + c * chunk_width;
-      const DecodedField x = field_decode(std::span<const char, 44>(at, field_width));
-      DecodedField y = field_decode(std::span<const char, 44>(at + field_width, field_width));
-      const bool valid = field_is_valid(x) && field_is_valid(y) && field_is_zero(x.value) == 0;
-      if (valid && c < points.pieces) {
-        points.xs.push_back(x.value);
-        points.ys.push_back(y.value);
-      }
-      clear_field(std::span(&y.value, 1));
-      if (!valid) return fail("invalid share");
-    }
-  }
-  if (shorter) return fail("share lengths differ");
-  return points;
-}
 
 // Up to this many lines, the differences x_j - x_k of a piece are formed once for both j and k.
 constexpr std::size_t small_lines = 16;
@@ -106,11 +61,41 @@ FieldElement denominators_of_piece(std::span<const FieldElement> xs, std::span<F
 
 }  // namespace
 
-Result<std::string> combine_default_field(std::span<const std::string> shares) {
-  auto points = read_points(shares);
-  if (!points) return std::unexpected(points.error());
-  const std::size_t lines = points->lines;
-  const std::size_t pieces = points->pieces;
+void DefaultFieldPoints::reserve(std::size_t points) {
+  xs_.reserve(points);
+  ys_.reserve(points);
+}
+
+// A chunk fails as is_valid_share fails it (a character of code 123 or above, a field equal to the prime)
+// and also for an x field that is 0 modulo the prime, whose Lagrange weight would be 1 and every other
+// weight 0, so that this one line would choose the secret.
+bool DefaultFieldPoints::add_chunk(std::string_view chunk) {
+  const DecodedField x = field_decode(std::span<const char, 44>(chunk.data(), field_width));
+  DecodedField y = field_decode(std::span<const char, 44>(chunk.data() + field_width, field_width));
+  const bool valid = field_is_valid(x) && field_is_valid(y) && field_is_zero(x.value) == 0;
+  // The first line's chunks are all kept, as its end decides the number of pieces.
+  if (valid && (lines_ == 0 || line_chunks_ < pieces_)) {
+    xs_.push_back(x.value);
+    ys_.push_back(y.value);
+  }
+  clear_field(std::span(&y.value, 1));
+  ++line_chunks_;
+  return valid;
+}
+
+void DefaultFieldPoints::end_line() {
+  if (lines_ == 0) pieces_ = line_chunks_;
+  shorter_ = shorter_ || line_chunks_ < pieces_;
+  ++lines_;
+  line_chunks_ = 0;
+}
+
+Result<std::string> DefaultFieldPoints::combine() const {
+  if (lines_ == 0) return fail("no share given");
+  // Only now, once every line has passed, as lpi finds it.
+  if (shorter_) return fail("share lengths differ");
+  const std::size_t lines = lines_;
+  const std::size_t pieces = pieces_;
 
   // value_i = sum over j of y_j * num_j / den_j = n * (sum over j of y_j / d_j) modulo p (see
   // denominators_of_piece), the value at 0 of the polynomial through the points of piece i. Blocks of
@@ -126,7 +111,7 @@ Result<std::string> combine_default_field(std::span<const std::string> shares) {
     const std::size_t count = std::min(block_pieces, pieces - first);
     for (std::size_t b = 0; b < count; ++b) {
       for (std::size_t j = 0; j < lines; ++j)
-        xs[j] = points->xs[j * pieces + first + b];
+        xs[j] = xs_[j * pieces + first + b];
       products[b] = denominators_of_piece(xs, std::span(dens).subspan(b * lines, lines));
     }
     // A denominator is 0 exactly when two lines share an x for a piece, as when a line is given twice;
@@ -137,7 +122,7 @@ Result<std::string> combine_default_field(std::span<const std::string> shares) {
     for (std::size_t b = 0; b < count; ++b) {
       FieldElement sum = field_zero;
       for (std::size_t j = 0; j < lines; ++j)
-        sum = field_add(sum, field_mul(points->ys[j * pieces + first + b], dens[b * lines + j]));
+        sum = field_add(sum, field_mul(ys_[j * pieces + first + b], dens[b * lines + j]));
       sum = field_mul(sum, products[b]);
       field_to_bytes(sum, std::span<std::uint8_t, 32>(bytes.data() + (first + b) * 32, 32));
       clear_field(std::span(&sum, 1));
@@ -152,4 +137,29 @@ Result<std::string> combine_default_field(std::span<const std::string> shares) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), length);
 }
 
-}  // namespace brak::engine::detail
+namespace detail {
+
+// keys at the default prime, line by line in order: a line that is empty or no multiple of 88 characters
+// fails before its chunks are read, as read_share fails it.
+Result<std::string> combine_default_field(std::span<const std::string> shares) {
+  DefaultFieldPoints points;
+  // Every line that passes has at least as many chunks as the first, so all points fit in what the text
+  // can carry: room for that is taken once, never more than 64 bytes for every 88 characters of input.
+  const std::size_t pieces = shares.front().size() / chunk_width;
+  std::size_t chunks_given = 0;
+  for (const std::string& line : shares)
+    chunks_given += line.size() / chunk_width;
+  points.reserve(std::min(shares.size() * pieces, chunks_given));
+  for (const std::string& line : shares) {
+    if (line.empty() || line.size() % chunk_width != 0) return fail("invalid share");
+    for (std::size_t at = 0; at < line.size(); at += chunk_width) {
+      if (!points.add_chunk(std::string_view(line).substr(at, chunk_width))) return fail("invalid share");
+    }
+    points.end_line();
+  }
+  return points.combine();
+}
+
+}  // namespace detail
+
+}  // namespace brak::engine

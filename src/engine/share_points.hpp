@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bigint/integer.hpp"
+#include "engine/field_element.hpp"
+#include "engine/recover.hpp"
+#include "engine/share_text.hpp"
+#include "runtime/error.hpp"
+#include "runtime/secret_memory.hpp"
+
+namespace brak::engine {
+
+// Collectors of the points of share lines, fed one chunk at a time as the lines arrive, so that a reader
+// of share text keeps no line and decodes every field once. Both have the same two feeding functions:
+//   add_chunk (the next chunk of the current line, exactly chunk_width characters): false when that chunk
+//     makes its line not valid, by the rules of is_valid_share for the collector's prime (and an x of 0
+//     modulo a prime above 1); the caller then stops with "invalid share".
+//   end_line (after a line of at least one chunk, whose length the caller has found to be a multiple of
+//     chunk_width).
+// and combine, which ends the work with the secret or the error that combine gives for the same lines
+// once they have all passed: "no share given" for no line, "share lengths differ" for a later line with
+// fewer chunks than the first, then the errors of the interpolation.
+
+// At the default prime: FieldElement x values and, in clearing storage, y values, for the pieces of the
+// first line only (the chunks beyond them in later lines are checked, not kept), line after line: point
+// (line j, piece i) at j * pieces + i. 64 bytes are kept for every 88 characters of share text.
+class DefaultFieldPoints {
+ public:
+  // Room for this many points taken at once, when the caller knows a bound.
+  void reserve(std::size_t points);
+
+  [[nodiscard]] bool add_chunk(std::string_view chunk);
+  void end_line();
+
+  // The secret, in FieldElement arithmetic: the same as keys, lpi and merge give at the default prime.
+  [[nodiscard]] Result<std::string> combine() const;
+
+ private:
+  std::size_t lines_ = 0;        // lines ended
+  std::size_t pieces_ = 0;       // chunks of the first line, once it has ended
+  std::size_t line_chunks_ = 0;  // chunks of the current line so far
+  bool shorter_ = false;         // whether a later line had fewer chunks than the first
+  std::vector<FieldElement> xs_{};
+  SecretVector<FieldElement> ys_{};
+};
+
+// At any other prime: the Integer points of every chunk of every line (read_chunk), interpolated by
+// combine_points.
+class IntegerPoints {
+ public:
+  explicit IntegerPoints(const bigint::Integer& prime) : prime_(prime) {}
+
+  [[nodiscard]] bool add_chunk(std::string_view chunk);
+  void end_line();
+
+  [[nodiscard]] Result<std::string> combine() const;
+
+ private:
+  const bigint::Integer& prime_;
+  PointList points_{};
+  std::vector<Point> entry_{};  // the points of the current line
+};
+
+}  // namespace brak::engine
