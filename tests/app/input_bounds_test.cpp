@@ -83,7 +83,7 @@ TEST(SizeBounds, OrdinaryLargeWorkFitsTwoGibibytes) {
   EXPECT_EQ(run.err, "");
   const std::vector<std::string> lines = lines_of(run.out);
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(std::stoi(count)));
-  EXPECT_EQ(run_brak({"comb", lines.front(), lines.back()}).status, 0);
+  EXPECT_EQ(run_brak(comb_arguments(lines, 2)).status, 0);
 }
 
 TEST(ShareInput, EndlessAndRandomInputIsRefusedAtTheFirstBadLine) {

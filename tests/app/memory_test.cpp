@@ -325,7 +325,7 @@ TEST_F(Memory, GenLeavesNoCopyOfTheSecretItMadeUp) {
   const Snapshot snapshot = run_traced({"gen", "2", "3"}, "");
   const std::vector<std::string> lines = lines_of(snapshot.run.out);
   ASSERT_EQ(lines.size(), 3u);
-  const RunResult rebuilt = run_brak({"comb", lines[0], lines[2]});
+  const RunResult rebuilt = run_brak(comb_arguments(lines, 2));
   ASSERT_EQ(rebuilt.status, 0) << rebuilt.err;
   const std::string secret = rebuilt.out.substr(0, rebuilt.out.size() - 1);
   ASSERT_EQ(secret.size(), 26u);
@@ -336,7 +336,7 @@ TEST_F(Memory, CombLeavesNoCopyOfTheSecretFromArguments) {
   const std::string secret = random_secret(3, 2);
   const std::vector<std::string> lines = shares_of(secret);
   ASSERT_EQ(lines.size(), 5u);
-  const Snapshot snapshot = run_traced({"comb", lines[4], lines[1], lines[2]}, "");
+  const Snapshot snapshot = run_traced(comb_arguments(lines, 3), "");
   EXPECT_EQ(snapshot.run.out, secret + "\n");
   expect_clean(snapshot, secret);
 }

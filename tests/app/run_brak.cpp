@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -35,6 +36,21 @@ std::vector<std::string> lines_of(const std::string& text) {
     start = stop + 1;
   }
   return lines;
+}
+
+std::vector<std::string> comb_arguments(const std::vector<std::string>& lines, std::size_t count) {
+  std::vector<std::string> chosen(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(count));
+  const auto plain = std::ranges::find_if(lines, [](const std::string& l) { return !l.starts_with('-'); });
+  if (plain != lines.end() && chosen.front().starts_with('-')) {
+    const auto at = std::ranges::find(chosen, *plain);
+    if (at != chosen.end()) {
+      std::iter_swap(chosen.begin(), at);
+    } else {
+      chosen.front() = *plain;
+    }
+  }
+  chosen.insert(chosen.begin(), "comb");
+  return chosen;
 }
 
 std::vector<std::string> environment(const Options& options) {

@@ -69,4 +69,8 @@ std::vector<std::string> environment(const Options& options);
 // Splits the text at line feeds; a trailing line feed ends the last line.
 std::vector<std::string> lines_of(const std::string& text);
 
+// "comb" and `count` of the share lines, the first of them one that does not begin with "-": about one
+// line in 64 does, and as the first argument it would be read as a flag. Lines that do go after it.
+std::vector<std::string> comb_arguments(const std::vector<std::string>& lines, std::size_t count);
+
 }  // namespace brak::app::testing

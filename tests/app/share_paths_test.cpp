@@ -60,14 +60,14 @@ std::vector<Row> rows(const std::vector<std::string>& one, const std::vector<std
   const std::vector<std::string> bad_lines = {
       std::string(87, 'A'),
       std::string(89, 'A'),
-      two[1] + "A",
+      two[0] + "A",  // lines made from two[0], which does not begin with "-", can lead
       field_zero + field_one,
       zero_x + field_one,
       bad_x + field_one,
       field_one + bad_x,
       field_brace + field_one,
       field_one + field_brace,
-      two[1].substr(0, 88) + field_zero + field_one,  // its second chunk is bad
+      two[0].substr(0, 88) + field_zero + field_one,  // its second chunk is bad
   };
   std::vector<Row> out = {
       {"threshold", {two[0], two[1], two[2]}},
