@@ -108,8 +108,10 @@ listed=$(dpkg -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)
   fail "the .deb does not hold exactly the program, six gzipped manual pages, three completions," \
     "the copyright, the changelog and the lintian overrides"
 }
-tar -tzf "$tgz" | grep -q '/bin/brak$' || fail "the .tar.gz holds no bin/brak"
-tar -tzf "$tgz" | grep -q '/share/man/man1/brak.1.gz$' || fail "the .tar.gz holds no share/man/man1/brak.1.gz"
+# The listing is read whole: with pipefail, grep -q leaving early would fail tar with SIGPIPE.
+tgz_files=$(tar -tzf "$tgz")
+grep -q '/bin/brak$' <<<"$tgz_files" || fail "the .tar.gz holds no bin/brak"
+grep -q '/share/man/man1/brak.1.gz$' <<<"$tgz_files" || fail "the .tar.gz holds no share/man/man1/brak.1.gz"
 
 # The same source built again in another directory must give the same .deb.
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }

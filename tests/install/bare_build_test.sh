@@ -37,7 +37,9 @@ brak=$scratch/src/app/brak
 for page in man1/brak.1.gz man1/brak-gen.1.gz man7/brak.7.gz; do
   [[ -s $scratch/man/$page ]] || fail "the default build made no $page"
 done
-"$ctest" --test-dir "$scratch" -N | grep -qx 'Total Tests: 0' || fail "the scratch build has tests"
+# Read whole: with pipefail, grep -q leaving early would fail the writer with SIGPIPE.
+listed=$("$ctest" --test-dir "$scratch" -N)
+grep -qx 'Total Tests: 0' <<<"$listed" || fail "the scratch build has tests"
 
 secret="bare build round trip"
 mapfile -t shares < <("$brak" gen 2 3 "$secret" | grep -v '^-')

@@ -51,7 +51,8 @@ for page in man1/brak.1 man1/brak-gen.1 man1/brak-comb.1 man1/brak-help.1 man1/b
     fail "$page.gz is not the built page, compressed"
 done
 cmp -s "$source/doc/brak.7" "$build/man/man7/brak.7" || fail "man7/brak.7 is not doc/brak.7"
-gzip -dc "$prefix/share/doc/brak/changelog.gz" | head -n 1 | grep -q '^brak (.*) unstable; urgency=' ||
+changelog=$(gzip -dc "$prefix/share/doc/brak/changelog.gz")
+grep -q '^brak (.*) unstable; urgency=' <<<"${changelog%%$'\n'*}" ||
   fail "changelog.gz does not open with a Debian changelog entry"
 grep -q '^License: Expat$' "$prefix/share/doc/brak/copyright" || fail "the copyright file names no Expat licence"
 cmp -s "$source/completions/brak.bash" "$prefix/share/bash-completion/completions/brak" ||
