@@ -13,12 +13,14 @@
 // secret address is reported once, and memcheck then takes what it loaded as defined: the marks do not
 // pass a table lookup, which also hides what follows it.) Without valgrind it checks nothing and exits
 // with 77, the code that the test registers as skipped.
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #if __has_include(<valgrind/memcheck.h>)
@@ -160,7 +162,8 @@ brak::Result<std::string> rebuild(const std::vector<std::string>& lines, const s
   return secret;
 }
 
-void expect_rebuilt(const std::vector<std::string>& lines, const std::string& secret, const std::string& name) {
+void expect_rebuilt(const std::vector<std::string>& lines, const std::string& secret,
+                    const std::string& name) {
   const auto rebuilt = rebuild(lines, name);
   if (!rebuilt) {
     fail(name + ": comb failed: " + rebuilt.error().message);
@@ -173,24 +176,29 @@ std::vector<std::string> first(const std::vector<std::string>& lines, std::size_
   return {lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
-int run() {
-  // One piece, with the minimum 1 (no coefficient: the y values are the pieces themselves); a piece
-  // filled up with zero bytes; a piece exactly; several pieces; more coefficients than pieces.
-  struct Case {
-    std::size_t length;
-    std::int32_t minimum;
-    std::int32_t shares;
-  };
-  constexpr Case cases[] = {{1, 1, 1}, {20, 2, 3}, {32, 3, 5}, {100, 3, 5}, {65, 10, 12}};
+struct Case {
+  std::size_t length = 0;
+  std::int32_t minimum = 0;
+  std::int32_t shares = 0;
+};
+
+// One piece, with the minimum 1 (no coefficient: the y values are the pieces themselves); a piece
+// filled up with zero bytes; a piece exactly; several pieces; more coefficients than pieces; more pieces
+// than comb interpolates in one block.
+constexpr Case default_cases[] = {{1, 1, 1},   {20, 2, 3},   {32, 3, 5},
+                                  {100, 3, 5}, {65, 10, 12}, {16384, 3, 5}};
+
+int run(std::span<const Case> cases) {
   std::uint64_t seed = 0x2545f4914f6cdd1dULL;
   for (const Case& c : cases) {
-    const std::string name = std::to_string(c.length) + " bytes, " + std::to_string(c.minimum) + " of " +
-                             std::to_string(c.shares);
+    const std::string name =
+        std::to_string(c.length) + " bytes, " + std::to_string(c.minimum) + " of " + std::to_string(c.shares);
     Stream secret_stream(++seed);
     const std::string secret = secret_of(c.length, secret_stream);
     const std::vector<std::string> lines = generate(secret, c.minimum, c.shares, ++seed, name);
     if (lines.empty()) continue;
-    expect_rebuilt(first(lines, static_cast<std::size_t>(c.minimum)), secret, name + ", the minimum of lines");
+    expect_rebuilt(first(lines, static_cast<std::size_t>(c.minimum)), secret,
+                   name + ", the minimum of lines");
     // More lines than the minimum: every one of them enters the result, or is found to lie on the same
     // polynomial as the others.
     if (c.shares > c.minimum) expect_rebuilt(lines, secret, name + ", every line");
@@ -229,12 +237,37 @@ int run() {
   return failures == 0 ? 0 : 1;
 }
 
+// Triples of LENGTH MINIMUM SHARES, each a number; false for anything else.
+bool parse_cases(int argc, char** argv, std::vector<Case>& cases) {
+  if (argc % 3 != 1) return false;
+  const auto number = [](const char* text, auto& value) {
+    const std::string_view view(text);
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+    return error == std::errc{} && end == view.data() + view.size();
+  };
+  for (int i = 1; i < argc; i += 3) {
+    Case c;
+    if (!number(argv[i], c.length) || !number(argv[i + 1], c.minimum) || !number(argv[i + 2], c.shares)) {
+      return false;
+    }
+    cases.push_back(c);
+  }
+  return true;
+}
+
 #endif
 
 }  // namespace
 
-int main() {
+// usage: brak_ctime_check [LENGTH MINIMUM SHARES]...: splits of a secret of LENGTH bytes in place of the
+// built-in ones (a large secret, to reach paths that only large work takes).
+int main(int argc, char** argv) {
 #ifdef BRAK_HAVE_MEMCHECK
+  std::vector<Case> cases;
+  if (!parse_cases(argc, argv, cases)) {
+    std::fputs("usage: brak_ctime_check [LENGTH MINIMUM SHARES]...\n", stderr);
+    return 2;
+  }
   // Under memcheck a byte just marked reads back as undefined; elsewhere the requests do nothing.
   unsigned char probe = 0;
   classify(&probe, 1);
@@ -243,10 +276,13 @@ int main() {
     return skipped;
   }
   declassify(&probe, 1);
-  return run();
+  return run(cases.empty() ? std::span<const Case>(default_cases) : std::span<const Case>(cases));
 #else
-  std::fputs("ctime_check: <valgrind/memcheck.h> was not found (apt-get install valgrind), so nothing is checked\n",
-             stderr);
+  (void)argc;
+  (void)argv;
+  std::fputs(
+      "ctime_check: <valgrind/memcheck.h> was not found (apt-get install valgrind), so nothing is checked\n",
+      stderr);
   return skipped;
 #endif
 }
