@@ -237,7 +237,7 @@ int run(std::span<const Case> cases) {
   return failures == 0 ? 0 : 1;
 }
 
-// Triples of LENGTH MINIMUM SHARES, each a number; false for anything else.
+// Triples of LENGTH MINIMUM SHARES, each a number and LENGTH at least 1; false for anything else.
 bool parse_cases(int argc, char** argv, std::vector<Case>& cases) {
   if (argc % 3 != 1) return false;
   const auto number = [](const char* text, auto& value) {
@@ -247,7 +247,8 @@ bool parse_cases(int argc, char** argv, std::vector<Case>& cases) {
   };
   for (int i = 1; i < argc; i += 3) {
     Case c;
-    if (!number(argv[i], c.length) || !number(argv[i + 1], c.minimum) || !number(argv[i + 2], c.shares)) {
+    if (!number(argv[i], c.length) || !number(argv[i + 1], c.minimum) || !number(argv[i + 2], c.shares) ||
+        c.length == 0) {
       return false;
     }
     cases.push_back(c);
