@@ -11,8 +11,10 @@
 // did not reach what it must reach (a line's characters, the rebuilt secret's bytes) still undefined,
 // so that a path that published too much, or never used the marked bytes, cannot pass. (A load from a
 // secret address is reported once, and memcheck then takes what it loaded as defined: the marks do not
-// pass a table lookup, which also hides what follows it.) Without valgrind it checks nothing and exits
-// with 77, the code that the test registers as skipped.
+// pass a table lookup, which also hides what follows it.) Memcheck sees no prefetch, and no load whose
+// value is never used, as valgrind drops such a load before checking it: neither may take its address
+// from a secret, and only reading the code shows it. Without valgrind it checks nothing and exits with
+// 77, the code that the test registers as skipped.
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
