@@ -1,0 +1,291 @@
+// The default prime's gen and comb paths run on values that valgrind's memcheck sees as undefined: the
+// secret's bytes, every random byte that the draws consume (the coefficients, and the x values until
+// their line is handed out), and the y fields of the share lines that comb reads. Memcheck then reports
+// every conditional jump, and every load or store address, that depends on one of them. A value is made
+// defined again only where it becomes public: a finished line once new_ has handed it out, and the
+// rebuilt secret once combine has returned it (its bytes are then output, and its length with them).
+// Anything the engine must publish before that (a rejected draw, a refused line, the secret's length)
+// it publishes itself, at that one point.
+//
+// Run it under memcheck with --error-exitcode: any report fails it. It also fails when a marked value
+// did not reach what it must reach (a line's characters, the rebuilt secret's bytes) still undefined,
+// so that a path that published too much, or never used the marked bytes, cannot pass. (A load from a
+// secret address is reported once, and memcheck then takes what it loaded as defined: the marks do not
+// pass a table lookup, which also hides what follows it.) Memcheck sees no prefetch, and no load whose
+// value is never used, as valgrind drops such a load before checking it: neither may take its address
+// from a secret, and only reading the code shows it. Without valgrind it checks nothing and exits with
+// 77, the code that the test registers as skipped.
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define BRAK_HAVE_MEMCHECK 1
+#endif
+
+#include "engine/generate.hpp"
+#include "engine/prime.hpp"
+#include "engine/recover.hpp"
+#include "engine/share_text.hpp"
+#include "platform/random.hpp"
+
+namespace {
+
+constexpr int skipped = 77;
+
+#ifdef BRAK_HAVE_MEMCHECK
+
+using brak::engine::PrimeConfig;
+
+// For memcheck, data as secret: its value is unknown.
+void classify(const void* data, std::size_t size) {
+  (void)VALGRIND_MAKE_MEM_UNDEFINED(data, size);
+}
+
+// For memcheck, data as public from here on.
+void declassify(const void* data, std::size_t size) {
+  (void)VALGRIND_MAKE_MEM_DEFINED(data, size);
+}
+
+// The first byte of data[0, size) that memcheck holds fully defined, or size when every byte still has
+// an undefined bit. Reads the definedness without reporting anything.
+std::size_t first_defined_byte(const void* data, std::size_t size) {
+  std::vector<unsigned char> undefined_bits(size);
+  if (VALGRIND_GET_VBITS(data, undefined_bits.data(), size) != 1) return 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (undefined_bits[i] == 0) return i;
+  }
+  return size;
+}
+
+// splitmix64: the same bytes in every run, so that a report can be found again.
+class Stream {
+ public:
+  explicit Stream(std::uint64_t seed) : state_(seed) {}
+  std::uint8_t next() {
+    state_ += 0x9e3779b97f4a7c15ULL;
+    std::uint64_t z = state_;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return static_cast<std::uint8_t>(z ^ (z >> 31));
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// A random source whose every byte is secret for memcheck.
+brak::platform::RandomSource marked_source(Stream& stream) {
+  return brak::platform::byte_source([&stream](std::int32_t count, std::span<std::uint8_t> destination) {
+    for (std::int32_t i = 0; i < count; ++i)
+      destination[static_cast<std::size_t>(i)] = stream.next();
+    classify(destination.data(), static_cast<std::size_t>(count));
+    return count;
+  });
+}
+
+// A secret of length bytes whose last byte is not 0, so that comb gives all of it back. A random 32-byte
+// piece is at or above the prime with a chance of 2^-248, and these seeds draw none.
+std::string secret_of(std::size_t length, Stream& stream) {
+  std::string secret(length, '\0');
+  for (char& c : secret)
+    c = static_cast<char>(stream.next());
+  secret.back() = static_cast<char>(secret.back() | 1);
+  return secret;
+}
+
+int failures = 0;
+
+void fail(const std::string& what) {
+  std::fprintf(stderr, "ctime_check: %s\n", what.c_str());
+  ++failures;
+}
+
+const PrimeConfig& default_setting() {
+  static const PrimeConfig setting{.prime_text = "", .prime = brak::engine::default_prime()};
+  return setting;
+}
+
+// new_ on a marked copy of secret, drawing from a marked stream. Its lines are public once returned;
+// before that, every character of every field except the padding must still depend on the marks. With
+// the minimum 1 a y field is its piece itself, whose zero bytes of filling give characters that are
+// known; its first character still encodes secret bits.
+std::vector<std::string> generate(const std::string& secret, std::int32_t minimum, std::int32_t shares,
+                                  std::uint64_t seed, const std::string& name) {
+  std::string marked = secret;
+  classify(marked.data(), marked.size());
+  Stream stream(seed);
+  brak::platform::RandomSource source = marked_source(stream);
+  auto lines = brak::engine::new_(minimum, shares, marked, default_setting(), source);
+  if (!lines) {
+    fail(name + ": gen failed: " + lines.error().message);
+    return {};
+  }
+  for (std::size_t s = 0; s < lines->size(); ++s) {
+    const std::string& line = (*lines)[s];
+    for (std::size_t at = 0; at < line.size(); at += brak::engine::field_width) {
+      const bool piece_itself = minimum == 1 && at % brak::engine::chunk_width != 0;
+      const std::size_t width = piece_itself ? 1 : brak::engine::field_width - 1;
+      const std::size_t defined = first_defined_byte(line.data() + at, width);
+      if (defined != width) {
+        fail(name + ": gen: character " + std::to_string(at + defined) + " of line " + std::to_string(s) +
+             " does not depend on the marked bytes before the line is handed out");
+      }
+    }
+    declassify(line.data(), line.size());
+  }
+  return *std::move(lines);
+}
+
+// combine on copies of lines whose y fields are marked. The rebuilt secret is public once returned;
+// before that, each of its bytes must still depend on the marks.
+brak::Result<std::string> rebuild(const std::vector<std::string>& lines, const std::string& name) {
+  std::vector<std::string> marked = lines;
+  for (std::string& line : marked) {
+    for (std::size_t at = brak::engine::field_width; at < line.size(); at += brak::engine::chunk_width)
+      classify(line.data() + at, brak::engine::field_width);
+  }
+  auto secret = brak::engine::combine(marked, default_setting());
+  if (secret) {
+    const std::size_t defined = first_defined_byte(secret->data(), secret->size());
+    if (defined != secret->size()) {
+      fail(name + ": comb: byte " + std::to_string(defined) +
+           " of the rebuilt secret does not depend on the marked y fields before it is handed out");
+    }
+    declassify(secret->data(), secret->size());
+  }
+  return secret;
+}
+
+void expect_rebuilt(const std::vector<std::string>& lines, const std::string& secret,
+                    const std::string& name) {
+  const auto rebuilt = rebuild(lines, name);
+  if (!rebuilt) {
+    fail(name + ": comb failed: " + rebuilt.error().message);
+  } else if (*rebuilt != secret) {
+    fail(name + ": comb did not rebuild the secret");
+  }
+}
+
+std::vector<std::string> first(const std::vector<std::string>& lines, std::size_t count) {
+  return {lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
+struct Case {
+  std::size_t length = 0;
+  std::int32_t minimum = 0;
+  std::int32_t shares = 0;
+};
+
+// One piece, with the minimum 1 (no coefficient: the y values are the pieces themselves); a piece
+// filled up with zero bytes; a piece exactly; several pieces; more coefficients than pieces; more pieces
+// than comb interpolates in one block.
+constexpr Case default_cases[] = {{1, 1, 1},   {20, 2, 3},   {32, 3, 5},
+                                  {100, 3, 5}, {65, 10, 12}, {16384, 3, 5}};
+
+int run(std::span<const Case> cases) {
+  std::uint64_t seed = 0x2545f4914f6cdd1dULL;
+  for (const Case& c : cases) {
+    const std::string name =
+        std::to_string(c.length) + " bytes, " + std::to_string(c.minimum) + " of " + std::to_string(c.shares);
+    Stream secret_stream(++seed);
+    const std::string secret = secret_of(c.length, secret_stream);
+    const std::vector<std::string> lines = generate(secret, c.minimum, c.shares, ++seed, name);
+    if (lines.empty()) continue;
+    expect_rebuilt(first(lines, static_cast<std::size_t>(c.minimum)), secret,
+                   name + ", the minimum of lines");
+    // More lines than the minimum: every one of them enters the result, or is found to lie on the same
+    // polynomial as the others.
+    if (c.shares > c.minimum) expect_rebuilt(lines, secret, name + ", every line");
+  }
+
+  // Lines of two splits with no common polynomial: comb gives some value (not either secret), through
+  // the full sum.
+  {
+    Stream secret_stream(++seed);
+    const std::string one = secret_of(64, secret_stream);
+    const std::string other = secret_of(64, secret_stream);
+    const auto lines_one = generate(one, 3, 3, ++seed, "first of two splits");
+    const auto lines_other = generate(other, 3, 3, ++seed, "second of two splits");
+    if (!lines_one.empty() && !lines_other.empty()) {
+      std::vector<std::string> mixed = first(lines_one, 2);
+      mixed.push_back(lines_other[0]);
+      mixed.push_back(lines_other[1]);
+      const auto rebuilt = rebuild(mixed, "lines of two splits");
+      if (!rebuilt) fail("lines of two splits: comb failed: " + rebuilt.error().message);
+    }
+  }
+
+  // A y field with a character that no field may hold: the line is refused, and only that is public.
+  {
+    Stream secret_stream(++seed);
+    const std::string secret = secret_of(40, secret_stream);
+    auto lines = generate(secret, 2, 2, ++seed, "refused line");
+    if (!lines.empty()) {
+      lines[1][brak::engine::chunk_width + brak::engine::field_width + 7] = '{';
+      const auto rebuilt = rebuild(lines, "refused line");
+      if (rebuilt || rebuilt.error().message != "invalid share") {
+        fail("refused line: comb did not refuse a y field holding '{'");
+      }
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+// Triples of LENGTH MINIMUM SHARES, each a number and LENGTH at least 1; false for anything else.
+bool parse_cases(int argc, char** argv, std::vector<Case>& cases) {
+  if (argc % 3 != 1) return false;
+  const auto number = [](const char* text, auto& value) {
+    const std::string_view view(text);
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+    return error == std::errc{} && end == view.data() + view.size();
+  };
+  for (int i = 1; i < argc; i += 3) {
+    Case c;
+    if (!number(argv[i], c.length) || !number(argv[i + 1], c.minimum) || !number(argv[i + 2], c.shares) ||
+        c.length == 0) {
+      return false;
+    }
+    cases.push_back(c);
+  }
+  return true;
+}
+
+#endif
+
+}  // namespace
+
+// usage: brak_ctime_check [LENGTH MINIMUM SHARES]...: splits of a secret of LENGTH bytes in place of the
+// built-in ones (a large secret, to reach paths that only large work takes).
+int main(int argc, char** argv) {
+#ifdef BRAK_HAVE_MEMCHECK
+  std::vector<Case> cases;
+  if (!parse_cases(argc, argv, cases)) {
+    std::fputs("usage: brak_ctime_check [LENGTH MINIMUM SHARES]...\n", stderr);
+    return 2;
+  }
+  // Under memcheck a byte just marked reads back as undefined; elsewhere the requests do nothing.
+  unsigned char probe = 0;
+  classify(&probe, 1);
+  if (first_defined_byte(&probe, 1) != 1) {
+    std::fputs("ctime_check: not under valgrind's memcheck, so nothing is checked\n", stderr);
+    return skipped;
+  }
+  declassify(&probe, 1);
+  return run(cases.empty() ? std::span<const Case>(default_cases) : std::span<const Case>(cases));
+#else
+  (void)argc;
+  (void)argv;
+  std::fputs(
+      "ctime_check: <valgrind/memcheck.h> was not found (apt-get install valgrind), so nothing is checked\n",
+      stderr);
+  return skipped;
+#endif
+}
