@@ -62,14 +62,11 @@ template <class Ops>
   return l;
 }
 
-// The n coefficients of the polynomial of degree below n through the n points (xs, ys), given
-// l = vanishing(xs): f = sum over j of y_j / l'(x_j) * l / (X - x_j), where l'(x_j) = prod over k != j of
-// (x_j - x_k). The denominators come from the x values alone and are inverted together. Fails when one
-// has no inverse (a repeated x). The same products whatever the y values.
+// 1 / l'(x_j) = 1 / prod over k != j of (x_j - x_k) for every j: the barycentric weights, from the x
+// values alone and inverted together. Fails when one has no inverse (a repeated x).
 template <class Ops>
-[[nodiscard]] Result<typename Ops::Vector> interpolate(const Ops& ops, const typename Ops::Vector& xs,
-                                                       const typename Ops::Vector& ys,
-                                                       const typename Ops::Vector& l) {
+[[nodiscard]] Result<typename Ops::Vector> barycentric_weights(const Ops& ops,
+                                                               const typename Ops::Vector& xs) {
   const std::size_t n = xs.size();
   typename Ops::Vector weights(n, ops.one());
   for (std::size_t j = 0; j < n; ++j) {
@@ -79,6 +76,19 @@ template <class Ops>
   }
   if (auto inverted = ops.invert_public(std::span(weights)); !inverted)
     return std::unexpected(inverted.error());
+  return weights;
+}
+
+// The n coefficients of the polynomial of degree below n through the n points (xs, ys), given
+// l = vanishing(xs): f = sum over j of y_j / l'(x_j) * l / (X - x_j). Fails as barycentric_weights does.
+// The same products whatever the y values. About 3 n^2 products.
+template <class Ops>
+[[nodiscard]] Result<typename Ops::Vector> interpolate(const Ops& ops, const typename Ops::Vector& xs,
+                                                       const typename Ops::Vector& ys,
+                                                       const typename Ops::Vector& l) {
+  const std::size_t n = xs.size();
+  auto weights = barycentric_weights(ops, xs);
+  if (!weights) return std::unexpected(weights.error());
   typename Ops::Vector f(n, ops.zero());
   typename Ops::Vector quotient(n, ops.zero());
   for (std::size_t j = 0; j < n; ++j) {
@@ -86,11 +96,44 @@ template <class Ops>
     quotient[n - 1] = l[n];
     for (std::size_t t = n - 1; t > 0; --t)
       quotient[t - 1] = ops.add(l[t], ops.mul(xs[j], quotient[t]));
-    const typename Ops::Value c = ops.mul(ys[j], weights[j]);
+    const typename Ops::Value c = ops.mul(ys[j], (*weights)[j]);
     for (std::size_t t = 0; t < n; ++t)
       f[t] = ops.add(f[t], ops.mul(c, quotient[t]));
   }
   return f;
+}
+
+// The values at zs of the polynomial of degree below n through the n points (xs, ys), without its
+// coefficients: f(z) = sum over j of y_j / l'(x_j) * prod over k != j of (z - x_k), each product from a
+// prefix and a suffix product. Nothing is divided by z - x_k, so a z equal to x_j gives y_j. Fails as
+// barycentric_weights does. About n^2 + 4 n products per value: cheaper than the coefficients when few
+// values are wanted.
+template <class Ops>
+[[nodiscard]] Result<typename Ops::Vector> evaluate_through(const Ops& ops, const typename Ops::Vector& xs,
+                                                            const typename Ops::Vector& ys,
+                                                            const typename Ops::Vector& zs) {
+  const std::size_t n = xs.size();
+  auto scaled = barycentric_weights(ops, xs);
+  if (!scaled) return std::unexpected(scaled.error());
+  for (std::size_t j = 0; j < n; ++j)
+    (*scaled)[j] = ops.mul(ys[j], (*scaled)[j]);
+  typename Ops::Vector values(zs.size(), ops.zero());
+  typename Ops::Vector differences(n, ops.zero());
+  typename Ops::Vector suffix(n + 1, ops.one());  // suffix[j] = prod over k >= j of (z - x_k)
+  for (std::size_t t = 0; t < zs.size(); ++t) {
+    for (std::size_t j = 0; j < n; ++j)
+      differences[j] = ops.sub(zs[t], xs[j]);
+    for (std::size_t j = n; j-- > 0;)
+      suffix[j] = ops.mul(suffix[j + 1], differences[j]);
+    typename Ops::Value prefix = ops.one();
+    typename Ops::Value sum = ops.zero();
+    for (std::size_t j = 0; j < n; ++j) {
+      sum = ops.add(sum, ops.mul((*scaled)[j], ops.mul(prefix, suffix[j + 1])));
+      prefix = ops.mul(prefix, differences[j]);
+    }
+    values[t] = sum;
+  }
+  return values;
 }
 
 template <class Ops>
@@ -196,6 +239,43 @@ struct PiecesFit {
   typename Ops::Vector values{};
 };
 
+// The fit of one piece through (fit_xs, fit_ys), the points of the first k lines of order: the lines of the
+// others that it misses go to missed, counted up to e + 1; gives its value at 0. Fails as barycentric_weights
+// does.
+template <class Ops>
+[[nodiscard]] Result<typename Ops::Value> fit_by_coefficients(
+    const Ops& ops, const typename Ops::Vector& xs, const typename Ops::Vector& ys,
+    const std::vector<std::size_t>& order, std::size_t k, std::size_t e, const typename Ops::Vector& fit_xs,
+    const typename Ops::Vector& fit_ys, std::vector<std::size_t>& missed) {
+  const auto f = interpolate(ops, fit_xs, fit_ys, vanishing(ops, fit_xs));
+  if (!f) return std::unexpected(f.error());
+  missed.clear();
+  for (std::size_t t = k; t < order.size() && missed.size() <= e; ++t) {
+    if (!ops.equal(evaluate(ops, *f, xs[order[t]]), ys[order[t]])) missed.push_back(order[t]);
+  }
+  return f->front();
+}
+
+// The same from values at the other points and at 0, without coefficients.
+template <class Ops>
+[[nodiscard]] Result<typename Ops::Value> fit_by_values(const Ops& ops, const typename Ops::Vector& xs,
+                                                        const typename Ops::Vector& ys,
+                                                        const std::vector<std::size_t>& order, std::size_t k,
+                                                        std::size_t e, const typename Ops::Vector& fit_xs,
+                                                        const typename Ops::Vector& fit_ys,
+                                                        std::vector<std::size_t>& missed) {
+  typename Ops::Vector zs(order.size() - k + 1, ops.zero());  // the other x values, then 0
+  for (std::size_t t = k; t < order.size(); ++t)
+    zs[t - k] = xs[order[t]];
+  const auto values = evaluate_through(ops, fit_xs, fit_ys, zs);
+  if (!values) return std::unexpected(values.error());
+  missed.clear();
+  for (std::size_t t = k; t < order.size() && missed.size() <= e; ++t) {
+    if (!ops.equal((*values)[t - k], ys[order[t]])) missed.push_back(order[t]);
+  }
+  return values->back();
+}
+
 // The check of every piece: load(i, xs, ys) writes piece i's reduced points of all lines. Requires
 // 1 <= k <= lines.
 template <class Ops, class Load>
@@ -212,6 +292,9 @@ template <class Ops, class Load>
   Vector ys(lines, ops.zero());
   Vector fit_xs(k, ops.zero());
   Vector fit_ys(k, ops.zero());
+  // The coefficients cost about 3 k^2 products and k more for each of the lines - k other points; values
+  // straight from the points about k^2 and 4 k for each point and for 0.
+  const bool by_coefficients = 2 * k < 3 * (lines - k) + 4;
   for (std::size_t i = 0; i < pieces; ++i) {
     load(i, xs, ys);
     BRAK_VERIFY_CHECK(distinct_and_non_zero(ops, xs));
@@ -227,31 +310,29 @@ template <class Ops, class Load>
       fit_xs[t] = xs[order[t]];
       fit_ys[t] = ys[order[t]];
     }
-    auto fitted = interpolate(ops, fit_xs, fit_ys, vanishing(ops, fit_xs));
-    if (!fitted) return std::unexpected(fitted.error());
-    Vector f = *std::move(fitted);
     // A polynomial that at most e points miss is the only one: two such agree on at least
     // lines - 2e >= k points.
-    missed.clear();
-    for (std::size_t t = k; t < lines && missed.size() <= e; ++t) {
-      if (!ops.equal(evaluate(ops, f, xs[order[t]]), ys[order[t]])) missed.push_back(order[t]);
-    }
+    auto fitted = by_coefficients ? fit_by_coefficients(ops, xs, ys, order, k, e, fit_xs, fit_ys, missed)
+                                  : fit_by_values(ops, xs, ys, order, k, e, fit_xs, fit_ys, missed);
+    if (!fitted) return std::unexpected(fitted.error());
+    typename Ops::Value value = *fitted;
     if (missed.size() > e) {
       // With e = 0 every point is on the one polynomial, the fitted points too: there is none.
       if (e == 0) return fail(std::string(too_many_wrong_message));
       auto decoded = gao_decode(ops, xs, ys, k);
       if (!decoded) return std::unexpected(decoded.error());
       if (!*decoded) return fail(std::string(too_many_wrong_message));
-      f = **std::move(decoded);
+      const Vector& f = **decoded;
       missed.clear();
       for (std::size_t j = 0; j < lines && missed.size() <= e; ++j) {
         if (!ops.equal(evaluate(ops, f, xs[j]), ys[j])) missed.push_back(j);
       }
       if (missed.size() > e) return fail(std::string(too_many_wrong_message));
+      value = f[0];
     }
     for (const std::size_t j : missed)
       off[j] = true;
-    values[i] = f[0];
+    values[i] = value;
   }
   PiecesFit<Ops> result;
   for (std::size_t j = 0; j < lines; ++j) {
