@@ -18,6 +18,7 @@
 #include "engine/prime.hpp"
 #include "engine/recover.hpp"
 #include "engine/test_values.hpp"
+#include "runtime/verify.hpp"
 #include "support/integer_print.hpp"
 
 namespace brak::engine {
@@ -349,6 +350,19 @@ TEST(FitThreshold, RefusesWhatTheNormalPathRefuses) {
     ASSERT_FALSE(fit.has_value());
     EXPECT_EQ(fit.error().message, k == 0 ? "threshold must be at least 1" : "need at least 3 shares, got 2");
   }
+}
+
+// Distinct x values other than 0 are the caller's to check; a checked build stops where one is broken.
+TEST(FitThreshold, StopsAtABrokenPreconditionInACheckedBuild) {
+  if (!verify_build) GTEST_SKIP() << "only a checked build checks contracts";
+  const auto point = [](std::int32_t x) {
+    return std::vector<Point>{{.x = test::small(x), .y = test::small(2)}};
+  };
+  const PointList repeated{point(1), point(8), point(3)};  // 8 = 1 (mod 7)
+  EXPECT_EXIT((void)fit_threshold(repeated, test::small(7), 1), testing::ExitedWithCode(1),
+              "^contract broken");
+  const std::vector<FieldElement> xs{field_one, field_zero, test::limbs(0, 0, 0, 2)};
+  EXPECT_EXIT((void)fit_threshold(xs, xs, 3, 2), testing::ExitedWithCode(1), "^contract broken");
 }
 
 TEST(MergeFieldValues, GivesTheBytesOfMerge) {
