@@ -29,6 +29,7 @@ class FieldOps {
   [[nodiscard]] static Value sub(const Value& a, const Value& b) { return field_sub(a, b); }
   [[nodiscard]] static Value mul(const Value& a, const Value& b) { return field_mul(a, b); }
   [[nodiscard]] static Value neg(const Value& a) { return field_neg(a); }
+  static void clear(Value& a) { clear_field(std::span(&a, 1)); }
   [[nodiscard]] static bool is_zero(const Value& a) { return field_is_zero(a) != 0; }
   [[nodiscard]] static bool equal(const Value& a, const Value& b) { return field_equal(a, b) != 0; }
   [[nodiscard]] static Result<Value> invert(const Value& a) {
@@ -62,6 +63,7 @@ class IntegerOps {
   }
   [[nodiscard]] Value mul(const Value& a, const Value& b) const { return bigint::mod_euclid(a * b, p_); }
   [[nodiscard]] Value neg(const Value& a) const { return a.signum == 0 ? Integer{} : p_ - a; }
+  static void clear(Value& a) { a = Integer{}; }  // the words are cleared as they are released
   [[nodiscard]] static bool is_zero(const Value& a) { return a.signum == 0; }
   [[nodiscard]] static bool equal(const Value& a, const Value& b) { return a == b; }
   [[nodiscard]] Result<Value> invert(const Value& a) const { return bigint::mod_inverse(a, p_); }
@@ -104,11 +106,12 @@ std::string too_few_shares_message(std::size_t threshold, std::size_t lines) {
 
 Result<IntegerThresholdFit> fit_threshold(const PointList& points, const Integer& prime,
                                           std::size_t threshold) {
-  if (auto counts = check_counts(points.size(), threshold); !counts) return std::unexpected(counts.error());
-  const std::size_t pieces = points.front().size();
+  // As the lines are all read and checked before they are counted, a shorter line is told first.
+  const std::size_t pieces = points.empty() ? 0 : points.front().size();
   for (const std::vector<Point>& entry : points) {
     if (entry.size() < pieces) return fail("share lengths differ");
   }
+  if (auto counts = check_counts(points.size(), threshold); !counts) return std::unexpected(counts.error());
   // No field: what the normal path makes of such a modulus (an error for at least one piece).
   if (prime <= bigint::one_int) {
     auto values = lpi(points, resolved(prime));

@@ -58,11 +58,11 @@ struct FieldThresholdFit {
 
 // The check at any prime on the Integer points of keys: piece i of line j is points[j][i]; the pieces
 // are those of the first entry, later entries may hold more points (the extra ones are not used).
-// Coordinates are taken modulo the prime. Fails with threshold_too_small_message for a threshold of 0,
-// too_few_shares_message for more than points.size(), "share lengths differ" for an entry shorter than
-// the first, too_many_wrong_message as above; for a prime of 1 or less with the error that lpi gives
-// for these points; for a composite prime where an inverse that the check needs does not exist, with
-// "math.big: No multiplicative inverse".
+// Coordinates are taken modulo the prime. Fails, in this order, with "share lengths differ" for an entry
+// shorter than the first, threshold_too_small_message for a threshold of 0, too_few_shares_message for
+// more than points.size(); for a prime of 1 or less with the error that lpi gives for these points;
+// with too_many_wrong_message as above; for a composite prime where an inverse that the check needs does
+// not exist, with "math.big: No multiplicative inverse".
 [[nodiscard]] Result<IntegerThresholdFit> fit_threshold(const PointList& points, const bigint::Integer& prime,
                                                         std::size_t threshold);
 

@@ -16,7 +16,7 @@
 // The arithmetic of the threshold check, written once for both kinds of field element. An Ops type
 // supplies:
 //   Value, Vector (a clearing container of Value for everything derived from y values);
-//   zero(), one(), add, sub, mul, neg on reduced values;
+//   zero(), one(), add, sub, mul, neg on reduced values; clear(a), which overwrites a secret value;
 //   is_zero, equal;
 //   invert(a): Result<Value>, the inverse of a secret value;
 //   invert_public(values): Status, every element replaced by its inverse (public values: the x
@@ -87,8 +87,10 @@ template <class Ops>
                                                        const typename Ops::Vector& ys,
                                                        const typename Ops::Vector& l) {
   const std::size_t n = xs.size();
-  auto weights = barycentric_weights(ops, xs);
-  if (!weights) return std::unexpected(weights.error());
+  auto scaled = barycentric_weights(ops, xs);
+  if (!scaled) return std::unexpected(scaled.error());
+  for (std::size_t j = 0; j < n; ++j)
+    (*scaled)[j] = ops.mul(ys[j], (*scaled)[j]);
   typename Ops::Vector f(n, ops.zero());
   typename Ops::Vector quotient(n, ops.zero());
   for (std::size_t j = 0; j < n; ++j) {
@@ -96,9 +98,8 @@ template <class Ops>
     quotient[n - 1] = l[n];
     for (std::size_t t = n - 1; t > 0; --t)
       quotient[t - 1] = ops.add(l[t], ops.mul(xs[j], quotient[t]));
-    const typename Ops::Value c = ops.mul(ys[j], (*weights)[j]);
     for (std::size_t t = 0; t < n; ++t)
-      f[t] = ops.add(f[t], ops.mul(c, quotient[t]));
+      f[t] = ops.add(f[t], ops.mul((*scaled)[j], quotient[t]));
   }
   return f;
 }
@@ -126,12 +127,10 @@ template <class Ops>
     for (std::size_t j = n; j-- > 0;)
       suffix[j] = ops.mul(suffix[j + 1], differences[j]);
     typename Ops::Value prefix = ops.one();
-    typename Ops::Value sum = ops.zero();
     for (std::size_t j = 0; j < n; ++j) {
-      sum = ops.add(sum, ops.mul((*scaled)[j], ops.mul(prefix, suffix[j + 1])));
+      values[t] = ops.add(values[t], ops.mul((*scaled)[j], ops.mul(prefix, suffix[j + 1])));
       prefix = ops.mul(prefix, differences[j]);
     }
-    values[t] = sum;
   }
   return values;
 }
@@ -169,17 +168,17 @@ template <class Ops>
   BRAK_VERIFY_CHECK(db >= 0);
   const std::ptrdiff_t da = degree(ops, a);
   if (da < db) return std::pair(Vector{}, Vector(a.begin(), a.begin() + (da + 1)));
-  const auto inverse = ops.invert(b[static_cast<std::size_t>(db)]);
+  auto inverse = ops.invert(b[static_cast<std::size_t>(db)]);
   if (!inverse) return std::unexpected(inverse.error());
   const auto top = static_cast<std::size_t>(db);
   Vector r(a.begin(), a.begin() + (da + 1));
   Vector q(static_cast<std::size_t>(da - db) + 1, ops.zero());
   for (std::size_t i = static_cast<std::size_t>(da) + 1; i-- > top;) {
-    const typename Ops::Value c = ops.mul(r[i], *inverse);
-    q[i - top] = c;
+    q[i - top] = ops.mul(r[i], *inverse);
     for (std::size_t t = 0; t <= top; ++t)
-      r[i - top + t] = ops.sub(r[i - top + t], ops.mul(c, b[t]));
+      r[i - top + t] = ops.sub(r[i - top + t], ops.mul(q[i - top], b[t]));
   }
+  ops.clear(*inverse);
   r.resize(top, ops.zero());
   return std::pair(std::move(q), std::move(r));
 }
@@ -240,30 +239,32 @@ struct PiecesFit {
 };
 
 // The fit of one piece through (fit_xs, fit_ys), the points of the first k lines of order: the lines of the
-// others that it misses go to missed, counted up to e + 1; gives its value at 0. Fails as barycentric_weights
-// does.
+// others that it misses go to missed, counted up to e + 1, and its value at 0 to value. Fails as
+// barycentric_weights does.
 template <class Ops>
-[[nodiscard]] Result<typename Ops::Value> fit_by_coefficients(
-    const Ops& ops, const typename Ops::Vector& xs, const typename Ops::Vector& ys,
-    const std::vector<std::size_t>& order, std::size_t k, std::size_t e, const typename Ops::Vector& fit_xs,
-    const typename Ops::Vector& fit_ys, std::vector<std::size_t>& missed) {
+[[nodiscard]] Status fit_by_coefficients(const Ops& ops, const typename Ops::Vector& xs,
+                                         const typename Ops::Vector& ys,
+                                         const std::vector<std::size_t>& order, std::size_t k, std::size_t e,
+                                         const typename Ops::Vector& fit_xs,
+                                         const typename Ops::Vector& fit_ys, std::vector<std::size_t>& missed,
+                                         typename Ops::Value& value) {
   const auto f = interpolate(ops, fit_xs, fit_ys, vanishing(ops, fit_xs));
   if (!f) return std::unexpected(f.error());
   missed.clear();
   for (std::size_t t = k; t < order.size() && missed.size() <= e; ++t) {
     if (!ops.equal(evaluate(ops, *f, xs[order[t]]), ys[order[t]])) missed.push_back(order[t]);
   }
-  return f->front();
+  value = f->front();
+  return {};
 }
 
 // The same from values at the other points and at 0, without coefficients.
 template <class Ops>
-[[nodiscard]] Result<typename Ops::Value> fit_by_values(const Ops& ops, const typename Ops::Vector& xs,
-                                                        const typename Ops::Vector& ys,
-                                                        const std::vector<std::size_t>& order, std::size_t k,
-                                                        std::size_t e, const typename Ops::Vector& fit_xs,
-                                                        const typename Ops::Vector& fit_ys,
-                                                        std::vector<std::size_t>& missed) {
+[[nodiscard]] Status fit_by_values(const Ops& ops, const typename Ops::Vector& xs,
+                                   const typename Ops::Vector& ys, const std::vector<std::size_t>& order,
+                                   std::size_t k, std::size_t e, const typename Ops::Vector& fit_xs,
+                                   const typename Ops::Vector& fit_ys, std::vector<std::size_t>& missed,
+                                   typename Ops::Value& value) {
   typename Ops::Vector zs(order.size() - k + 1, ops.zero());  // the other x values, then 0
   for (std::size_t t = k; t < order.size(); ++t)
     zs[t - k] = xs[order[t]];
@@ -273,7 +274,8 @@ template <class Ops>
   for (std::size_t t = k; t < order.size() && missed.size() <= e; ++t) {
     if (!ops.equal((*values)[t - k], ys[order[t]])) missed.push_back(order[t]);
   }
-  return values->back();
+  value = values->back();
+  return {};
 }
 
 // The check of every piece: load(i, xs, ys) writes piece i's reduced points of all lines. Requires
@@ -312,10 +314,10 @@ template <class Ops, class Load>
     }
     // A polynomial that at most e points miss is the only one: two such agree on at least
     // lines - 2e >= k points.
-    auto fitted = by_coefficients ? fit_by_coefficients(ops, xs, ys, order, k, e, fit_xs, fit_ys, missed)
-                                  : fit_by_values(ops, xs, ys, order, k, e, fit_xs, fit_ys, missed);
+    auto fitted = by_coefficients
+                      ? fit_by_coefficients(ops, xs, ys, order, k, e, fit_xs, fit_ys, missed, values[i])
+                      : fit_by_values(ops, xs, ys, order, k, e, fit_xs, fit_ys, missed, values[i]);
     if (!fitted) return std::unexpected(fitted.error());
-    typename Ops::Value value = *fitted;
     if (missed.size() > e) {
       // With e = 0 every point is on the one polynomial, the fitted points too: there is none.
       if (e == 0) return fail(std::string(too_many_wrong_message));
@@ -328,11 +330,10 @@ template <class Ops, class Load>
         if (!ops.equal(evaluate(ops, f, xs[j]), ys[j])) missed.push_back(j);
       }
       if (missed.size() > e) return fail(std::string(too_many_wrong_message));
-      value = f[0];
+      values[i] = f[0];
     }
     for (const std::size_t j : missed)
       off[j] = true;
-    values[i] = value;
   }
   PiecesFit<Ops> result;
   for (std::size_t j = 0; j < lines; ++j) {

@@ -335,6 +335,8 @@ TEST(FitThreshold, RefusesWhatTheNormalPathRefuses) {
       {"threshold 0", points_at({1, 1}), 7, 0, "threshold must be at least 1"},
       {"fewer lines than the threshold", points_at({1, 1}), 7, 3, "need at least 3 shares, got 2"},
       {"a shorter later line", points_at({2, 1, 2}), 7, 2, "share lengths differ"},
+      {"a shorter later line and too few lines", points_at({2, 1}), 7, 3, "share lengths differ"},
+      {"no line", points_at({}), 7, 1, "need at least 1 shares, got 0"},
       {"prime 0", points_at({1, 1, 1}), 0, 2, "math.big: Cannot divide by zero"},
       {"prime 1", points_at({1, 1, 1}), 1, 2, "math.big: Modulus `n` must be greater than 1"},
   };
