@@ -1,5 +1,6 @@
 #include "engine/threshold.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -33,12 +34,12 @@ class FieldOps {
   [[nodiscard]] static bool is_zero(const Value& a) { return field_is_zero(a) != 0; }
   [[nodiscard]] static bool equal(const Value& a, const Value& b) { return field_equal(a, b) != 0; }
   [[nodiscard]] static Result<Value> invert(const Value& a) {
-    if (is_zero(a)) return fail(std::string(detail::no_inverse_message));
+    if (is_zero(a)) return fail(std::string(no_inverse_message));
     return field_invert(a);
   }
   [[nodiscard]] static Status invert_public(std::span<Value> values) {
     std::vector<FieldElement> scratch(values.size());
-    if (!field_batch_invert(values, scratch)) return fail(std::string(detail::no_inverse_message));
+    if (!field_batch_invert(values, scratch)) return fail(std::string(no_inverse_message));
     return {};
   }
 };
@@ -102,6 +103,40 @@ Status check_counts(std::size_t lines, std::size_t threshold) {
 
 std::string too_few_shares_message(std::size_t threshold, std::size_t lines) {
   return "need at least " + std::to_string(threshold) + " shares, got " + std::to_string(lines);
+}
+
+bool has_repeated_x(const PointList& points, const Integer& prime) {
+  if (points.empty() || prime <= bigint::one_int) return false;
+  const std::size_t pieces = points.front().size();
+  for (const std::vector<Point>& entry : points) {
+    if (entry.size() < pieces) return false;
+  }
+  std::vector<Integer> xs(points.size());
+  for (std::size_t i = 0; i < pieces; ++i) {
+    for (std::size_t j = 0; j < points.size(); ++j)
+      xs[j] = bigint::mod_euclid(points[j][i].x, prime);
+    std::sort(xs.begin(), xs.end());
+    if (std::adjacent_find(xs.begin(), xs.end()) != xs.end()) return true;
+  }
+  return false;
+}
+
+bool has_repeated_x(std::span<const FieldElement> xs, std::size_t lines) {
+  if (lines == 0) return false;
+  const std::size_t pieces = xs.size() / lines;
+  // The x values are public: ordered by their limbs from the top.
+  const auto before = [](const FieldElement& a, const FieldElement& b) {
+    return std::lexicographical_compare(a.limbs.rbegin(), a.limbs.rend(), b.limbs.rbegin(), b.limbs.rend());
+  };
+  const auto same = [](const FieldElement& a, const FieldElement& b) { return a.limbs == b.limbs; };
+  std::vector<FieldElement> piece(lines);
+  for (std::size_t i = 0; i < pieces; ++i) {
+    for (std::size_t j = 0; j < lines; ++j)
+      piece[j] = xs[j * pieces + i];
+    std::sort(piece.begin(), piece.end(), before);
+    if (std::adjacent_find(piece.begin(), piece.end(), same) != piece.end()) return true;
+  }
+  return false;
 }
 
 Result<IntegerThresholdFit> fit_threshold(const PointList& points, const Integer& prime,

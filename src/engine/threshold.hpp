@@ -23,8 +23,8 @@ namespace brak::engine {
 //
 // Preconditions, which the caller checks before with the errors of the normal path (found in a checked
 // build by BRAK_VERIFY_CHECK): 1 <= threshold <= lines (else the errors below), and within each piece the
-// x values are distinct and not 0 modulo the prime. A repeated x that slips through gives
-// "math.big: No multiplicative inverse" where an inverse of it is needed, or goes unseen.
+// x values are distinct (has_repeated_x) and not 0 modulo the prime (the readers refuse such a line). A
+// repeated x that slips through gives no_inverse_message where its inverse is needed, or goes unseen.
 //
 // Variable time: which points miss, the decoding of a piece that has such points, and the choice of the
 // points to fit (lines found wrong in an earlier piece are avoided) depend on the values, as the names
@@ -39,6 +39,16 @@ inline constexpr std::string_view too_many_wrong_message =
 inline constexpr std::string_view threshold_too_small_message = "threshold must be at least 1";
 // The error for fewer lines than the threshold: "need at least K shares, got M".
 [[nodiscard]] std::string too_few_shares_message(std::size_t threshold, std::size_t lines);
+
+// The error of the normal path for two lines with the same x in a piece (a line given twice).
+inline constexpr std::string_view no_inverse_message = "math.big: No multiplicative inverse";
+
+// Whether some piece has two lines with the same x modulo the prime: at a prime, exactly when lpi over all
+// the lines fails with no_inverse_message. For the caller to refuse such lines before the check, at the
+// cost of a sort of M values per piece. The points as for fit_threshold below; false for a prime of 1 or
+// less and for an entry shorter than the first (fit_threshold refuses those itself).
+[[nodiscard]] bool has_repeated_x(const PointList& points, const bigint::Integer& prime);
+[[nodiscard]] bool has_repeated_x(std::span<const FieldElement> xs, std::size_t lines);
 
 // The lines that were left out and what the fitting points rebuild.
 struct IntegerThresholdFit {

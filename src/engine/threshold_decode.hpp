@@ -25,8 +25,6 @@
 // its top.
 namespace brak::engine::detail {
 
-inline constexpr std::string_view no_inverse_message = "math.big: No multiplicative inverse";
-
 // The index of the highest non-zero coefficient; -1 for the zero polynomial.
 template <class Ops>
 [[nodiscard]] std::ptrdiff_t degree(const Ops& ops, const typename Ops::Vector& a) {

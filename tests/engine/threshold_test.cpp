@@ -367,6 +367,33 @@ TEST(FitThreshold, StopsAtABrokenPreconditionInACheckedBuild) {
   EXPECT_EXIT((void)fit_threshold(xs, xs, 3, 2), testing::ExitedWithCode(1), "^contract broken");
 }
 
+// x values drawn from a few, some of them raised by the prime: has_repeated_x says yes exactly when the
+// normal interpolation over all lines finds no inverse, on both kinds.
+TEST(HasRepeatedX, AgreesWithTheNormalInterpolation) {
+  std::mt19937_64 random(29);
+  for (const Kind& kind : {kinds()[0], kinds()[3]}) {
+    for (int round = 0; round < 200; ++round) {
+      const std::size_t lines = 1 + random() % 6;
+      const std::size_t pieces = 1 + random() % 3;
+      PointList points(lines);
+      std::vector<FieldElement> xs(lines * pieces);
+      for (std::size_t j = 0; j < lines; ++j) {
+        for (std::size_t i = 0; i < pieces; ++i) {
+          Integer x = test::small(static_cast<std::int32_t>(1 + random() % 12));
+          if (!kind.field && random() % 3 == 0) x = x + kind.prime;
+          xs[j * pieces + i] = test::to_field(x);
+          points[j].push_back(Point{.x = std::move(x), .y = test::small(1)});
+        }
+      }
+      SCOPED_TRACE(testing::Message() << kind.name << ", round " << round);
+      const auto values = lpi(points, test::with_prime(kind.prime));
+      const bool refused = !values.has_value() && values.error().message == no_inverse_message;
+      EXPECT_EQ(refused, !values.has_value());
+      EXPECT_EQ(kind.field ? has_repeated_x(xs, lines) : has_repeated_x(points, kind.prime), refused);
+    }
+  }
+}
+
 TEST(MergeFieldValues, GivesTheBytesOfMerge) {
   const std::vector<std::vector<FieldElement>> cases = {
       {},
