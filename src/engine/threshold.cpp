@@ -154,7 +154,7 @@ Result<IntegerThresholdFit> fit_threshold(const PointList& points, const Integer
     return IntegerThresholdFit{.off_lines = {}, .values = *std::move(values)};
   }
   const IntegerOps ops(prime);
-  const auto load = [&](std::size_t i, std::vector<Integer>& xs, std::vector<Integer>& ys) {
+  const auto load = [&](std::size_t i, std::span<Integer> xs, std::span<Integer> ys) {
     for (std::size_t j = 0; j < points.size(); ++j) {
       xs[j] = bigint::mod_euclid(points[j][i].x, prime);
       ys[j] = bigint::mod_euclid(points[j][i].y, prime);
@@ -170,7 +170,7 @@ Result<FieldThresholdFit> fit_threshold(std::span<const FieldElement> xs, std::s
   if (auto counts = check_counts(lines, threshold); !counts) return std::unexpected(counts.error());
   BRAK_VERIFY_CHECK(xs.size() == ys.size() && xs.size() % lines == 0);
   const std::size_t pieces = xs.size() / lines;
-  const auto load = [&](std::size_t i, FieldOps::Vector& piece_xs, FieldOps::Vector& piece_ys) {
+  const auto load = [&](std::size_t i, std::span<FieldElement> piece_xs, std::span<FieldElement> piece_ys) {
     for (std::size_t j = 0; j < lines; ++j) {
       piece_xs[j] = xs[j * pieces + i];
       piece_ys[j] = ys[j * pieces + i];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
@@ -45,9 +46,12 @@ template <class Ops>
   return r;
 }
 
+template <class Ops>
+using ValueSpan = std::span<const typename Ops::Value>;
+
 // The monic polynomial (X - x_0) ... (X - x_(n-1)), n + 1 coefficients.
 template <class Ops>
-[[nodiscard]] typename Ops::Vector vanishing(const Ops& ops, const typename Ops::Vector& xs) {
+[[nodiscard]] typename Ops::Vector vanishing(const Ops& ops, ValueSpan<Ops> xs) {
   const std::size_t n = xs.size();
   typename Ops::Vector l(n + 1, ops.zero());
   l[0] = ops.one();
@@ -60,35 +64,39 @@ template <class Ops>
   return l;
 }
 
-// 1 / l'(x_j) = 1 / prod over k != j of (x_j - x_k) for every j: the barycentric weights, from the x
-// values alone and inverted together. Fails when one has no inverse (a repeated x).
+// l'(x_j) = prod over k != j of (x_j - x_k) for every j, into denominators (as long as xs): the
+// inverses of these are the barycentric weights, from the x values alone.
 template <class Ops>
-[[nodiscard]] Result<typename Ops::Vector> barycentric_weights(const Ops& ops,
-                                                               const typename Ops::Vector& xs) {
+void weight_denominators(const Ops& ops, ValueSpan<Ops> xs, std::span<typename Ops::Value> denominators) {
   const std::size_t n = xs.size();
-  typename Ops::Vector weights(n, ops.one());
   for (std::size_t j = 0; j < n; ++j) {
+    denominators[j] = ops.one();
     for (std::size_t k = 0; k < n; ++k) {
-      if (k != j) weights[j] = ops.mul(weights[j], ops.sub(xs[j], xs[k]));
+      if (k != j) denominators[j] = ops.mul(denominators[j], ops.sub(xs[j], xs[k]));
     }
   }
+}
+
+// 1 / l'(x_j) for every j, inverted together. Fails when one has no inverse (a repeated x).
+template <class Ops>
+[[nodiscard]] Result<typename Ops::Vector> barycentric_weights(const Ops& ops, ValueSpan<Ops> xs) {
+  typename Ops::Vector weights(xs.size(), ops.zero());
+  weight_denominators(ops, xs, std::span(weights));
   if (auto inverted = ops.invert_public(std::span(weights)); !inverted)
     return std::unexpected(inverted.error());
   return weights;
 }
 
-// The n coefficients of the polynomial of degree below n through the n points (xs, ys), given
-// l = vanishing(xs): f = sum over j of y_j / l'(x_j) * l / (X - x_j). Fails as barycentric_weights does.
-// The same products whatever the y values. About 3 n^2 products.
+// The n coefficients of the polynomial of degree below n through the n points (xs, ys), given their
+// barycentric weights and l = vanishing(xs): f = sum over j of y_j / l'(x_j) * l / (X - x_j). The same
+// products whatever the y values, about 2 n^2.
 template <class Ops>
-[[nodiscard]] Result<typename Ops::Vector> interpolate(const Ops& ops, const typename Ops::Vector& xs,
-                                                       const typename Ops::Vector& ys,
-                                                       const typename Ops::Vector& l) {
+[[nodiscard]] typename Ops::Vector interpolate(const Ops& ops, ValueSpan<Ops> xs, ValueSpan<Ops> ys,
+                                               ValueSpan<Ops> weights, const typename Ops::Vector& l) {
   const std::size_t n = xs.size();
-  auto scaled = barycentric_weights(ops, xs);
-  if (!scaled) return std::unexpected(scaled.error());
+  typename Ops::Vector scaled(n, ops.zero());
   for (std::size_t j = 0; j < n; ++j)
-    (*scaled)[j] = ops.mul(ys[j], (*scaled)[j]);
+    scaled[j] = ops.mul(ys[j], weights[j]);
   typename Ops::Vector f(n, ops.zero());
   typename Ops::Vector quotient(n, ops.zero());
   for (std::size_t j = 0; j < n; ++j) {
@@ -97,25 +105,22 @@ template <class Ops>
     for (std::size_t t = n - 1; t > 0; --t)
       quotient[t - 1] = ops.add(l[t], ops.mul(xs[j], quotient[t]));
     for (std::size_t t = 0; t < n; ++t)
-      f[t] = ops.add(f[t], ops.mul((*scaled)[j], quotient[t]));
+      f[t] = ops.add(f[t], ops.mul(scaled[j], quotient[t]));
   }
   return f;
 }
 
-// The values at zs of the polynomial of degree below n through the n points (xs, ys), without its
-// coefficients: f(z) = sum over j of y_j / l'(x_j) * prod over k != j of (z - x_k), each product from a
-// prefix and a suffix product. Nothing is divided by z - x_k, so a z equal to x_j gives y_j. Fails as
-// barycentric_weights does. About n^2 + 4 n products per value: cheaper than the coefficients when few
-// values are wanted.
+// The values at zs of the polynomial of degree below n through the n points (xs, ys), given their
+// barycentric weights, without its coefficients: f(z) = sum over j of y_j / l'(x_j) * prod over k != j
+// of (z - x_k), each product from a prefix and a suffix product. Nothing is divided by z - x_k, so a z
+// equal to x_j gives y_j. About 4 n products per value: with few values, cheaper than the coefficients.
 template <class Ops>
-[[nodiscard]] Result<typename Ops::Vector> evaluate_through(const Ops& ops, const typename Ops::Vector& xs,
-                                                            const typename Ops::Vector& ys,
-                                                            const typename Ops::Vector& zs) {
+[[nodiscard]] typename Ops::Vector evaluate_through(const Ops& ops, ValueSpan<Ops> xs, ValueSpan<Ops> ys,
+                                                    ValueSpan<Ops> weights, ValueSpan<Ops> zs) {
   const std::size_t n = xs.size();
-  auto scaled = barycentric_weights(ops, xs);
-  if (!scaled) return std::unexpected(scaled.error());
+  typename Ops::Vector scaled(n, ops.zero());
   for (std::size_t j = 0; j < n; ++j)
-    (*scaled)[j] = ops.mul(ys[j], (*scaled)[j]);
+    scaled[j] = ops.mul(ys[j], weights[j]);
   typename Ops::Vector values(zs.size(), ops.zero());
   typename Ops::Vector differences(n, ops.zero());
   typename Ops::Vector suffix(n + 1, ops.one());  // suffix[j] = prod over k >= j of (z - x_k)
@@ -126,7 +131,7 @@ template <class Ops>
       suffix[j] = ops.mul(suffix[j + 1], differences[j]);
     typename Ops::Value prefix = ops.one();
     for (std::size_t j = 0; j < n; ++j) {
-      values[t] = ops.add(values[t], ops.mul((*scaled)[j], ops.mul(prefix, suffix[j + 1])));
+      values[t] = ops.add(values[t], ops.mul(scaled[j], ops.mul(prefix, suffix[j + 1])));
       prefix = ops.mul(prefix, differences[j]);
     }
   }
@@ -188,16 +193,14 @@ template <class Ops>
 // otherwise the result is nothing or a polynomial that the caller's count of misses refuses. The result
 // has exactly k coefficients.
 template <class Ops>
-[[nodiscard]] Result<std::optional<typename Ops::Vector>> gao_decode(const Ops& ops,
-                                                                     const typename Ops::Vector& xs,
-                                                                     const typename Ops::Vector& ys,
-                                                                     std::size_t k) {
+[[nodiscard]] Result<std::optional<typename Ops::Vector>> gao_decode(const Ops& ops, ValueSpan<Ops> xs,
+                                                                     ValueSpan<Ops> ys, std::size_t k) {
   using Vector = typename Ops::Vector;
   const auto n = static_cast<std::ptrdiff_t>(xs.size());
   Vector r0 = vanishing(ops, xs);
-  auto g1 = interpolate(ops, xs, ys, r0);
-  if (!g1) return std::unexpected(g1.error());
-  Vector r1 = *std::move(g1);
+  const auto weights = barycentric_weights(ops, xs);
+  if (!weights) return std::unexpected(weights.error());
+  Vector r1 = interpolate(ops, xs, ys, ValueSpan<Ops>(*weights), r0);
   Vector v0{};
   Vector v1(1, ops.one());
   while (2 * degree(ops, r1) >= n + static_cast<std::ptrdiff_t>(k)) {
@@ -220,7 +223,7 @@ template <class Ops>
 
 // Whether the x values are pairwise different and none is 0: the precondition of the check.
 template <class Ops>
-[[nodiscard]] bool distinct_and_non_zero(const Ops& ops, const typename Ops::Vector& xs) {
+[[nodiscard]] bool distinct_and_non_zero(const Ops& ops, ValueSpan<Ops> xs) {
   for (std::size_t j = 0; j < xs.size(); ++j) {
     if (ops.is_zero(xs[j])) return false;
     for (std::size_t k = j + 1; k < xs.size(); ++k) {
@@ -236,68 +239,68 @@ struct PiecesFit {
   typename Ops::Vector values{};
 };
 
-// The fit of one piece through (fit_xs, fit_ys), the points of the first k lines of order: the lines of the
-// others that it misses go to missed, counted up to e + 1, and its value at 0 to value. Fails as
-// barycentric_weights does.
+// The fit of one piece through (fit_xs, fit_ys), the points of the first k lines of order, with their
+// barycentric weights: the lines of the others that it misses go to missed, counted up to e + 1, and its
+// value at 0 to value.
 template <class Ops>
-[[nodiscard]] Status fit_by_coefficients(const Ops& ops, const typename Ops::Vector& xs,
-                                         const typename Ops::Vector& ys,
-                                         const std::vector<std::size_t>& order, std::size_t k, std::size_t e,
-                                         const typename Ops::Vector& fit_xs,
-                                         const typename Ops::Vector& fit_ys, std::vector<std::size_t>& missed,
-                                         typename Ops::Value& value) {
-  const auto f = interpolate(ops, fit_xs, fit_ys, vanishing(ops, fit_xs));
-  if (!f) return std::unexpected(f.error());
+void fit_by_coefficients(const Ops& ops, ValueSpan<Ops> xs, ValueSpan<Ops> ys,
+                         const std::vector<std::size_t>& order, std::size_t e, ValueSpan<Ops> fit_xs,
+                         ValueSpan<Ops> fit_ys, ValueSpan<Ops> weights, std::vector<std::size_t>& missed,
+                         typename Ops::Value& value) {
+  const typename Ops::Vector f = interpolate(ops, fit_xs, fit_ys, weights, vanishing(ops, fit_xs));
   missed.clear();
-  for (std::size_t t = k; t < order.size() && missed.size() <= e; ++t) {
-    if (!ops.equal(evaluate(ops, *f, xs[order[t]]), ys[order[t]])) missed.push_back(order[t]);
+  for (std::size_t t = fit_xs.size(); t < order.size() && missed.size() <= e; ++t) {
+    if (!ops.equal(evaluate(ops, f, xs[order[t]]), ys[order[t]])) missed.push_back(order[t]);
   }
-  value = f->front();
-  return {};
+  value = f.front();
 }
 
 // The same from values at the other points and at 0, without coefficients.
 template <class Ops>
-[[nodiscard]] Status fit_by_values(const Ops& ops, const typename Ops::Vector& xs,
-                                   const typename Ops::Vector& ys, const std::vector<std::size_t>& order,
-                                   std::size_t k, std::size_t e, const typename Ops::Vector& fit_xs,
-                                   const typename Ops::Vector& fit_ys, std::vector<std::size_t>& missed,
-                                   typename Ops::Value& value) {
+void fit_by_values(const Ops& ops, ValueSpan<Ops> xs, ValueSpan<Ops> ys,
+                   const std::vector<std::size_t>& order, std::size_t e, ValueSpan<Ops> fit_xs,
+                   ValueSpan<Ops> fit_ys, ValueSpan<Ops> weights, std::vector<std::size_t>& missed,
+                   typename Ops::Value& value) {
+  const std::size_t k = fit_xs.size();
   typename Ops::Vector zs(order.size() - k + 1, ops.zero());  // the other x values, then 0
   for (std::size_t t = k; t < order.size(); ++t)
     zs[t - k] = xs[order[t]];
-  const auto values = evaluate_through(ops, fit_xs, fit_ys, zs);
-  if (!values) return std::unexpected(values.error());
+  const typename Ops::Vector values = evaluate_through(ops, fit_xs, fit_ys, weights, ValueSpan<Ops>(zs));
   missed.clear();
   for (std::size_t t = k; t < order.size() && missed.size() <= e; ++t) {
-    if (!ops.equal((*values)[t - k], ys[order[t]])) missed.push_back(order[t]);
+    if (!ops.equal(values[t - k], ys[order[t]])) missed.push_back(order[t]);
   }
-  value = values->back();
-  return {};
+  value = values.back();
 }
 
-// The check of every piece: load(i, xs, ys) writes piece i's reduced points of all lines. Requires
-// 1 <= k <= lines.
+// Fitted points whose weights share one inversion: enough to make the inversion small beside the three
+// products per element, few enough to stay in the cache.
+inline constexpr std::size_t block_points = 1024;
+
+// The check of every piece: load(i, xs, ys) writes piece i's reduced points of all lines into the two
+// spans. Requires 1 <= k <= lines.
 template <class Ops, class Load>
 [[nodiscard]] Result<PiecesFit<Ops>> fit_pieces(const Ops& ops, std::size_t lines, std::size_t pieces,
                                                 std::size_t k, const Load& load) {
+  using Value = typename Ops::Value;
   using Vector = typename Ops::Vector;
   BRAK_VERIFY_CHECK(k >= 1 && k <= lines);
   const std::size_t e = (lines - k) / 2;
+  // The coefficients cost about 2 k^2 products and k more for each of the lines - k other points; values
+  // straight from the points about 4 k for each point and for 0.
+  const bool by_coefficients = 2 * k < 3 * (lines - k) + 4;
+  const std::size_t block = std::max<std::size_t>(1, block_points / k);
   std::vector<bool> off(lines, false);
   std::vector<std::size_t> order(lines);
   std::vector<std::size_t> missed;
   Vector values(pieces, ops.zero());
-  Vector xs(lines, ops.zero());
-  Vector ys(lines, ops.zero());
-  Vector fit_xs(k, ops.zero());
-  Vector fit_ys(k, ops.zero());
-  // The coefficients cost about 3 k^2 products and k more for each of the lines - k other points; values
-  // straight from the points about k^2 and 4 k for each point and for 0.
-  const bool by_coefficients = 2 * k < 3 * (lines - k) + 4;
-  for (std::size_t i = 0; i < pieces; ++i) {
-    load(i, xs, ys);
-    BRAK_VERIFY_CHECK(distinct_and_non_zero(ops, xs));
+  Vector xs(block * lines, ops.zero());
+  Vector ys(block * lines, ops.zero());
+  Vector fit_xs(block * k, ops.zero());
+  Vector fit_ys(block * k, ops.zero());
+  Vector weights(block * k, ops.zero());
+  for (std::size_t first = 0; first < pieces; first += block) {
+    const std::size_t count = std::min(block, pieces - first);
     // The fit goes through k lines not yet found off, where there are enough: a line off in one piece is
     // likely off in the others, and any k points of the polynomial decide it.
     std::size_t filled = 0;
@@ -306,32 +309,53 @@ template <class Ops, class Load>
         if (off[j] == want_off) order[filled++] = j;
       }
     }
-    for (std::size_t t = 0; t < k; ++t) {
-      fit_xs[t] = xs[order[t]];
-      fit_ys[t] = ys[order[t]];
-    }
-    // A polynomial that at most e points miss is the only one: two such agree on at least
-    // lines - 2e >= k points.
-    auto fitted = by_coefficients
-                      ? fit_by_coefficients(ops, xs, ys, order, k, e, fit_xs, fit_ys, missed, values[i])
-                      : fit_by_values(ops, xs, ys, order, k, e, fit_xs, fit_ys, missed, values[i]);
-    if (!fitted) return std::unexpected(fitted.error());
-    if (missed.size() > e) {
-      // With e = 0 every point is on the one polynomial, the fitted points too: there is none.
-      if (e == 0) return fail(std::string(too_many_wrong_message));
-      auto decoded = gao_decode(ops, xs, ys, k);
-      if (!decoded) return std::unexpected(decoded.error());
-      if (!*decoded) return fail(std::string(too_many_wrong_message));
-      const Vector& f = **decoded;
-      missed.clear();
-      for (std::size_t j = 0; j < lines && missed.size() <= e; ++j) {
-        if (!ops.equal(evaluate(ops, f, xs[j]), ys[j])) missed.push_back(j);
+    for (std::size_t b = 0; b < count; ++b) {
+      const std::span<Value> piece_xs = std::span(xs).subspan(b * lines, lines);
+      const std::span<Value> piece_ys = std::span(ys).subspan(b * lines, lines);
+      load(first + b, piece_xs, piece_ys);
+      BRAK_VERIFY_CHECK(distinct_and_non_zero(ops, ValueSpan<Ops>(piece_xs)));
+      for (std::size_t t = 0; t < k; ++t) {
+        fit_xs[b * k + t] = piece_xs[order[t]];
+        fit_ys[b * k + t] = piece_ys[order[t]];
       }
-      if (missed.size() > e) return fail(std::string(too_many_wrong_message));
-      values[i] = f[0];
+      weight_denominators(ops, ValueSpan<Ops>(fit_xs).subspan(b * k, k),
+                          std::span(weights).subspan(b * k, k));
     }
-    for (const std::size_t j : missed)
-      off[j] = true;
+    if (auto inverted = ops.invert_public(std::span(weights).first(count * k)); !inverted)
+      return std::unexpected(inverted.error());
+    for (std::size_t b = 0; b < count; ++b) {
+      const std::size_t i = first + b;
+      const ValueSpan<Ops> piece_xs = ValueSpan<Ops>(xs).subspan(b * lines, lines);
+      const ValueSpan<Ops> piece_ys = ValueSpan<Ops>(ys).subspan(b * lines, lines);
+      const ValueSpan<Ops> piece_fit_xs = ValueSpan<Ops>(fit_xs).subspan(b * k, k);
+      const ValueSpan<Ops> piece_fit_ys = ValueSpan<Ops>(fit_ys).subspan(b * k, k);
+      const ValueSpan<Ops> piece_weights = ValueSpan<Ops>(weights).subspan(b * k, k);
+      // A polynomial that at most e points miss is the only one: two such agree on at least
+      // lines - 2e >= k points.
+      if (by_coefficients) {
+        fit_by_coefficients(ops, piece_xs, piece_ys, order, e, piece_fit_xs, piece_fit_ys, piece_weights,
+                            missed, values[i]);
+      } else {
+        fit_by_values(ops, piece_xs, piece_ys, order, e, piece_fit_xs, piece_fit_ys, piece_weights, missed,
+                      values[i]);
+      }
+      if (missed.size() > e) {
+        // With e = 0 every point is on the one polynomial, the fitted points too: there is none.
+        if (e == 0) return fail(std::string(too_many_wrong_message));
+        auto decoded = gao_decode(ops, piece_xs, piece_ys, k);
+        if (!decoded) return std::unexpected(decoded.error());
+        if (!*decoded) return fail(std::string(too_many_wrong_message));
+        const Vector& f = **decoded;
+        missed.clear();
+        for (std::size_t j = 0; j < lines && missed.size() <= e; ++j) {
+          if (!ops.equal(evaluate(ops, f, piece_xs[j]), piece_ys[j])) missed.push_back(j);
+        }
+        if (missed.size() > e) return fail(std::string(too_many_wrong_message));
+        values[i] = f[0];
+      }
+      for (const std::size_t j : missed)
+        off[j] = true;
+    }
   }
   PiecesFit<Ops> result;
   for (std::size_t j = 0; j < lines; ++j) {

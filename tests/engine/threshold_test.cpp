@@ -287,6 +287,23 @@ TEST(FitThreshold, NamesTheLinesThatDoNotFit) {
   }
 }
 
+// Pieces are fitted in blocks that share one inversion; a line found off in one block is avoided in the
+// next. Line 0 is among the first fitted lines and off in every piece, line 7 only in the last piece.
+TEST(FitThreshold, FindsOffLinesAcrossBlocksOfPieces) {
+  std::mt19937_64 random(450);
+  for (const Kind& kind : kinds()) {
+    SCOPED_TRACE(kind.name);
+    Split split = make_split(random, kind.prime, 9, 5, 450);
+    for (std::size_t i = 0; i < 450; ++i)
+      spoil(split, 0, i, random, kind.prime);
+    spoil(split, 7, 449, random, kind.prime);
+    const auto got = check(kind, split, 5, random);
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(got->off_lines, (std::vector<std::size_t>{0, 7}));
+    EXPECT_EQ(got->values, split.secrets);
+  }
+}
+
 // With every line fitting, or as many lines as the threshold (nothing to check), the values are those of
 // the normal path over all lines.
 TEST(FitThreshold, GivesWhatLpiGivesWhenNothingIsLeftOut) {
