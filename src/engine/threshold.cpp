@@ -1,7 +1,6 @@
 #include "engine/threshold.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <utility>
 

@@ -305,7 +305,7 @@ TEST(FitThreshold, FindsOffLinesAcrossBlocksOfPieces) {
 }
 
 // With every line fitting, or as many lines as the threshold (nothing to check), the values are those of
-// the normal path over all lines.
+// the normal path over all lines, which may be longer than the first.
 TEST(FitThreshold, GivesWhatLpiGivesWhenNothingIsLeftOut) {
   std::mt19937_64 random(7);
   for (const Kind& kind : kinds()) {
@@ -324,6 +324,13 @@ TEST(FitThreshold, GivesWhatLpiGivesWhenNothingIsLeftOut) {
       ASSERT_TRUE(got.has_value()) << got.error().message;
       EXPECT_EQ(got->off_lines, std::vector<std::size_t>{});
       EXPECT_EQ(got->values, *expected);
+      if (kind.field) continue;
+      // A later line with a chunk more than the first: its extra point is not used.
+      points[3].push_back(Point{.x = test::small(0), .y = test::small(1)});
+      const auto longer = fit_threshold(points, kind.prime, k);
+      ASSERT_TRUE(longer.has_value()) << longer.error().message;
+      EXPECT_EQ(longer->off_lines, std::vector<std::size_t>{});
+      EXPECT_EQ(longer->values, *expected);
     }
   }
 }
