@@ -273,8 +273,8 @@ void fit_by_values(const Ops& ops, ValueSpan<Ops> xs, ValueSpan<Ops> ys,
   value = values.back();
 }
 
-// Fitted points whose weights share one inversion: enough to make the inversion small beside the three
-// products per element, few enough to stay in the cache.
+// Points of a block of pieces, whose fitted points' weights share one inversion: enough to make the
+// inversion small beside the three products per element, few enough to stay in the cache.
 inline constexpr std::size_t block_points = 1024;
 
 // The check of every piece: load(i, xs, ys) writes piece i's reduced points of all lines into the two
@@ -289,7 +289,7 @@ template <class Ops, class Load>
   // The coefficients cost about 2 k^2 products and k more for each of the lines - k other points; values
   // straight from the points about 4 k for each point and for 0.
   const bool by_coefficients = 2 * k < 3 * (lines - k) + 4;
-  const std::size_t block = std::max<std::size_t>(1, block_points / k);
+  const std::size_t block = std::max<std::size_t>(1, block_points / lines);
   std::vector<bool> off(lines, false);
   std::vector<std::size_t> order(lines);
   std::vector<std::size_t> missed;
