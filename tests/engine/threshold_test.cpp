@@ -97,6 +97,16 @@ void spoil(Split& split, std::size_t line, std::size_t piece, std::mt19937_64& r
   split.ys[piece][line] = mod_euclid(split.ys[piece][line] + delta, p);
 }
 
+// Point (line, piece) given another x, still non-zero and unlike the others: off its polynomial unless the
+// draw lands on it.
+void spoil_x(Split& split, std::size_t line, std::size_t piece, std::mt19937_64& random, const Integer& p) {
+  std::vector<Integer>& xs = split.xs[piece];
+  Integer x;
+  while (x.signum == 0 || bigint::contains(xs, x))
+    x = random_below(random, p);
+  xs[line] = std::move(x);
+}
+
 // The reference: over every subset of k lines, the polynomial through them by plain Lagrange evaluation;
 // one that at most e = (lines - k) / 2 points miss is the answer.
 std::optional<Outcome> brute_force(const Split& split, const Integer& p, std::size_t k) {
@@ -195,8 +205,9 @@ Result<Outcome> check(const Kind& kind, const Split& split, std::size_t k, std::
   return Outcome{.off_lines = fit->off_lines, .values = fit->values};
 }
 
-// Random splits, with wrong points on whole lines or scattered over the pieces, from none up to one past
-// the number that can be corrected: the check finds what the search over every subset finds.
+// Random splits, with wrong points (a wrong y, or now and then a wrong x) on whole lines or scattered over
+// the pieces, from none up to one past the number that can be corrected: the check finds what the search
+// over every subset finds.
 TEST(FitThreshold, AgreesWithBruteForceOverSubsets) {
   std::mt19937_64 random(20261220);
   for (const Kind& kind : kinds()) {
@@ -215,7 +226,11 @@ TEST(FitThreshold, AgreesWithBruteForceOverSubsets) {
             for (std::size_t i = 0; i < 3; ++i) {
               if (scattered) std::shuffle(order.begin(), order.end(), random);
               for (std::size_t w = 0; w < wrong; ++w) {
-                spoil(split, order[w], i, random, kind.prime);
+                if (random() % 4 == 0) {
+                  spoil_x(split, order[w], i, random, kind.prime);
+                } else {
+                  spoil(split, order[w], i, random, kind.prime);
+                }
               }
             }
             const auto expected = brute_force(split, kind.prime, k);
