@@ -35,8 +35,10 @@ struct Traced {
 Traced traced(const std::string& arguments, const std::string& input = "") {
   const std::string base = ::testing::TempDir() + "brak_getrandom_" + std::to_string(::getpid());
   std::ofstream(base + ".in") << input;
-  const std::string command = "strace -f -qq -e trace=getrandom -o " + base + ".trace " + BRAK_BINARY + " " +
-                              arguments + " < " + base + ".in > " + base + ".out 2>/dev/null";
+  // A sanitizer build's leak check cannot run under a tracer: it is turned off, whatever else is set.
+  const std::string command =
+      "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -e trace=getrandom -o " + base +
+      ".trace " + BRAK_BINARY + " " + arguments + " < " + base + ".in > " + base + ".out 2>/dev/null";
   Traced run;
   const int status = std::system(command.c_str());
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
