@@ -160,10 +160,10 @@ template <bool subtract>
 // The same product with mulx, which leaves the flags alone, and two carry chains at once: adox adds the
 // low halves of a row along the overflow flag while adcx adds the high halves along the carry flag. A row
 // plus what the rows before it left is below 2^(64 (i + 5)), so neither chain carries out of its top word.
+// The first fold of the reduction runs the same way, and the result is reduced and canonical.
 // Written as asm, which needs no target attribute, so that it inlines into field_mul beside the portable
 // product and the choice between them costs one predictable branch on a constant.
-[[gnu::always_inline]] inline void product_mulx(const FieldElement& a,
-                                                                         const FieldElement& b, u64 (&t)[8]) {
+[[gnu::always_inline]] inline FieldElement product_mulx(const FieldElement& a, const FieldElement& b) {
   u64 r0, r1, r2, r3, r4, r5, r6, r7, lo, hi, zero;
   asm("movq 0(%[a]), %%rdx\n\t"
       "mulxq 0(%[b]), %[r0], %[r1]\n\t"
@@ -176,18 +176,28 @@ template <bool subtract>
       "adcq $0, %[r4]\n\t"  // row 0 adds into nothing: one plain carry chain
       BRAK_MULX_ROW(8, r1, r2, r3, r4, r5) BRAK_MULX_ROW(16, r2, r3, r4, r5, r6)
           BRAK_MULX_ROW(24, r3, r4, r5, r6, r7)
+      // The first fold, r0..r3 + 189 r4..r7, on the same two chains; the word above 2^256 ends in r4.
+      "movl $189, %%edx\n\t"
+      "xorl %k[zero], %k[zero]\n\t"
+      "mulxq %[r4], %[lo], %[hi]\n\t"
+      "adoxq %[lo], %[r0]\n\t"
+      "adcxq %[hi], %[r1]\n\t"
+      "mulxq %[r5], %[lo], %[hi]\n\t"
+      "adoxq %[lo], %[r1]\n\t"
+      "adcxq %[hi], %[r2]\n\t"
+      "mulxq %[r6], %[lo], %[hi]\n\t"
+      "adoxq %[lo], %[r2]\n\t"
+      "adcxq %[hi], %[r3]\n\t"
+      "mulxq %[r7], %[lo], %[r4]\n\t"
+      "adoxq %[lo], %[r3]\n\t"
+      "adcxq %[zero], %[r4]\n\t"
+      "adoxq %[zero], %[r4]\n\t"
       : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [r4] "=&r"(r4), [r5] "=&r"(r5),
         [r6] "=&r"(r6), [r7] "=&r"(r7), [lo] "=&r"(lo), [hi] "=&r"(hi), [zero] "=&r"(zero)
       : [a] "r"(a.limbs.data()), [b] "r"(b.limbs.data()), "m"(a.limbs), "m"(b.limbs)
       : "rdx", "cc");
-  t[0] = r0;
-  t[1] = r1;
-  t[2] = r2;
-  t[3] = r3;
-  t[4] = r4;
-  t[5] = r5;
-  t[6] = r6;
-  t[7] = r7;
+  // r4 is at most 190: the second fold and the canonical form as for the portable product.
+  return fold_word(FieldElement{{r0, r1, r2, r3}}, r4);
 }
 
 #undef BRAK_MULX_ROW
@@ -382,9 +392,7 @@ FieldElement field_mul_portable(const FieldElement& a, const FieldElement& b) {
 }
 
 FieldElement field_mul_mulx(const FieldElement& a, const FieldElement& b) {
-  u64 t[8];
-  product_mulx(a, b, t);
-  return reduce_product(t);
+  return product_mulx(a, b);
 }
 
 bool field_mulx_available() {
@@ -395,22 +403,15 @@ bool field_mulx_available() {
 
 FieldElement field_mul(const FieldElement& a, const FieldElement& b) {
   BRAK_VERIFY_CHECK(is_canonical(a) && is_canonical(b));
+  if (mulx_and_adx) return product_mulx(a, b);
   u64 t[8];
-  if (mulx_and_adx) {
-    product_mulx(a, b, t);
-  } else {
-    product_portable(a, b, t);
-  }
+  product_portable(a, b, t);
   return reduce_product(t);
 }
 
 FieldElement field_square(const FieldElement& a) {
   BRAK_VERIFY_CHECK(is_canonical(a));
-  if (mulx_and_adx) {
-    u64 t[8];
-    product_mulx(a, a, t);
-    return reduce_product(t);
-  }
+  if (mulx_and_adx) return product_mulx(a, a);
   // The six products a_i a_j with i < j once, doubled by a shift, then the four squares a_i^2 added.
   u64 t[8] = {};
   for (std::size_t i = 0; i < 3; ++i) {
