@@ -72,8 +72,11 @@ std::optional<std::set<std::string>> locked_mappings(uid_t uid, rlim_t limit) {
 
 TEST(LockedMemory, TheStackAndTheHeapAreLockedUnderAnOrdinaryLimit) {
 #ifdef BRAK_SANITIZER_BUILD
-  GTEST_SKIP() << "a sanitizer build locks nothing";
+  constexpr bool sanitizer_build = true;
 #else
+  constexpr bool sanitizer_build = false;
+#endif
+  if (sanitizer_build) GTEST_SKIP() << "a sanitizer build locks nothing";
   if (::geteuid() != 0) GTEST_SKIP() << "runs the program as another account: needs root";
   const uid_t nobody = 65534;
   const std::set<std::string> heap_and_stack = {"[heap]", "[stack]"};
@@ -102,7 +105,6 @@ TEST(LockedMemory, TheStackAndTheHeapAreLockedUnderAnOrdinaryLimit) {
     // Only the memory that can hold a secret is locked: never a library's or the program's code.
     EXPECT_EQ(*locked, c.locked);
   }
-#endif
 }
 
 }  // namespace
