@@ -60,8 +60,14 @@ bool mapped(std::uintptr_t start, std::uintptr_t end, unsigned char* resident = 
 // stack_reach below end; end - page must be mapped. A bisection on mapped(), which holds from the start
 // of the mapping up: about eight mincore calls, none of which touches a page.
 std::uintptr_t mapped_from(std::uintptr_t end) {
+  // The stack's mapping only grows downwards: where the last search ended is checked first, in two calls.
+  static std::uintptr_t last = 0;
+  if (last != 0 && last < end && end - last <= stack_reach && mapped(last, end) &&
+      !mapped(last - page, end)) {
+    return last;
+  }
   std::uintptr_t low = end > stack_reach + page ? end - stack_reach : page;
-  if (mapped(low, end)) return low;
+  if (mapped(low, end)) return last = low;
   std::uintptr_t high = end - page;
   while (high - low > page) {
     const std::uintptr_t middle = page_down(low + (high - low) / 2);
@@ -71,7 +77,7 @@ std::uintptr_t mapped_from(std::uintptr_t end) {
       low = middle;
     }
   }
-  return high;
+  return last = high;
 }
 
 void disable_core_dumps() {
