@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,9 +28,17 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
-// The names ("[heap]", "[stack]") of the mappings that are locked in a waiting comb, run as `uid` (0 for
-// root as it is) under the locked-memory limit `limit`; nothing when that limit cannot be set here.
-std::optional<std::set<std::string>> locked_mappings(uid_t uid, rlim_t limit) {
+// A waiting comb as seen from outside: the names ("[heap]", "[stack]") of its locked mappings and the
+// owner of the files in its /proc directory, which the kernel makes root for a process that is not
+// dumpable.
+struct Seen {
+  std::set<std::string> locked;
+  uid_t proc_owner = 0;
+};
+
+// A comb waiting for its input, run as `uid` (0 for root as it is) under the locked-memory limit `limit`;
+// nothing when that limit cannot be set here.
+std::optional<Seen> waiting_comb(uid_t uid, rlim_t limit) {
   int input[2];
   EXPECT_EQ(::pipe(input), 0);
   const pid_t pid = ::fork();
@@ -52,7 +61,10 @@ std::optional<std::set<std::string>> locked_mappings(uid_t uid, rlim_t limit) {
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::set<std::string> locked;
+  Seen seen;
+  struct stat owner {};
+  if (::stat((proc + "/status").c_str(), &owner) == 0) seen.proc_owner = owner.st_uid;
+  std::set<std::string>& locked = seen.locked;
   std::istringstream smaps(read_file(proc + "/smaps"));
   std::string name;
   for (std::string line; std::getline(smaps, line);) {
@@ -67,7 +79,7 @@ std::optional<std::set<std::string>> locked_mappings(uid_t uid, rlim_t limit) {
   int status = 0;
   EXPECT_EQ(::waitpid(pid, &status, 0), pid);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 126) return std::nullopt;
-  return locked;
+  return seen;
 }
 
 TEST(LockedMemory, TheStackAndTheHeapAreLockedUnderAnOrdinaryLimit) {
@@ -96,15 +108,24 @@ TEST(LockedMemory, TheStackAndTheHeapAreLockedUnderAnOrdinaryLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto locked = locked_mappings(c.uid, c.limit);
-    if (!locked) {
+    const auto seen = waiting_comb(c.uid, c.limit);
+    if (!seen) {
       std::cout << c.name << ": this system does not let the limit be set (raising a hard limit needs "
                 << "CAP_SYS_RESOURCE); not run\n";
       continue;
     }
     // Only the memory that can hold a secret is locked: never a library's or the program's code.
-    EXPECT_EQ(*locked, c.locked);
+    EXPECT_EQ(seen->locked, c.locked);
   }
+}
+
+// A process run by an ordinary account owns the files of its /proc directory while it is dumpable; they
+// belong to root once it has made itself not dumpable (the core-file limit alone would not do that).
+TEST(LockedMemory, TheProcessMakesItselfNotDumpable) {
+  if (::geteuid() != 0) GTEST_SKIP() << "runs the program as another account: needs root";
+  const auto seen = waiting_comb(65534, rlim_t{8} << 20);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->proc_owner, 0u);
 }
 
 }  // namespace
