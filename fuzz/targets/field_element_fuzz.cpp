@@ -1,6 +1,7 @@
 // The fixed-width field of the default prime against GMP: loading from bytes (any 256-bit value,
-// reduced), every operation on the loaded values, the wide reduction of a 33-byte field, the batch
-// inverse of the operands, and the 44-character codec against to_base_64 and from_base_64.
+// reduced), every operation on the loaded values (both products), the wide reduction of a 33-byte field,
+// the inverses and the batch inverse of the operands, and the 44-character codec against to_base_64 and
+// from_base_64.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <gmp.h>
 
@@ -14,6 +15,7 @@
 #include "bigint/convert.hpp"
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
+#include "engine/field_power_inverse.hpp"
 #include "engine/prime.hpp"
 #include "engine/share_text.hpp"
 #include "fuzz_check.hpp"
@@ -62,7 +64,8 @@ FieldElement load(FuzzedDataProvider& in, mpz_class& value) {
   const std::vector<std::uint8_t> given = in.ConsumeBytes<std::uint8_t>(32);
   // A short input fills from the top, so that values near 2^256 and near p come up often.
   std::copy(given.begin(), given.end(), bytes.begin());
-  if (given.size() < 32) std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(given.size()), bytes.end(), 0xff);
+  if (given.size() < 32)
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(given.size()), bytes.end(), 0xff);
   value = gmp_of(bytes);
   std::uint64_t above = 2;
   const FieldElement a = field_from_bytes(bytes, &above);
@@ -86,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   same(field_sub(a, b), ra - rb, "field_sub");
   same(field_neg(a), -ra, "field_neg");
   same(field_mul(a, b), ra * rb, "field_mul");
+  same(detail::field_mul_portable(a, b), ra * rb, "field_mul_portable");
+  if (detail::field_mulx_available()) same(detail::field_mul_mulx(a, b), ra * rb, "field_mul_mulx");
   same(field_square(a), ra * ra, "field_square");
   check(field_equal(a, b) == (ra == rb ? 1u : 0u), "field_equal");
   const std::uint8_t top = in.ConsumeIntegral<std::uint8_t>();
@@ -105,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool has_zero = ra == 0 || rb == 0 || reduced(ra + 1) == 0;
   check(field_batch_invert(batch, scratch) == !has_zero, "field_batch_invert: wrong answer on a zero");
   for (std::size_t i = 0; i < batch.size() && !has_zero; ++i)
-    check(field_equal(field_mul(batch[i], originals[i]), field_one) == 1, "field_batch_invert: not an inverse");
+    check(field_equal(field_mul(batch[i], originals[i]), field_one) == 1,
+          "field_batch_invert: not an inverse");
 
   // The codec: a canonical value written as to_base_64 writes it, and any 44 characters read as
   // from_base_64 reads them.

@@ -1,13 +1,18 @@
 #include "app/hardening.hpp"
 
+#include <malloc.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
+#include "platform/cpu_features.hpp"
 #include "platform/ulid.hpp"
 #include "runtime/secret_memory.hpp"
 
@@ -23,9 +28,57 @@ namespace brak::app {
 
 namespace {
 
-// Deeper than any stack the work uses (field arithmetic on 32-byte values, the framework's recursion of
-// one level per subcommand), and well inside the smallest stack limit worth running under.
-constexpr std::size_t stack_burn_bytes = 128 * 1024;
+constexpr std::uintptr_t page = 4096;
+
+// How far below the frame of the start-up the stack is locked and searched for used pages: far deeper
+// than any stack the work uses (field arithmetic on 32-byte values, the framework's recursion of one
+// level per subcommand).
+constexpr std::uintptr_t stack_reach = 1024 * 1024;
+
+std::uintptr_t page_down(std::uintptr_t a) {
+  return a & ~(page - 1);
+}
+
+[[maybe_unused]] std::uintptr_t page_up(std::uintptr_t a) {
+  return page_down(a + page - 1);
+}
+
+[[gnu::always_inline]] inline std::uintptr_t stack_pointer() {
+  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+}
+
+// Whether every page of [start, end) is mapped: mincore fails with ENOMEM on a range that holds an
+// unmapped page. resident, when given, receives one byte per page (bit 0: the page is in memory).
+bool mapped(std::uintptr_t start, std::uintptr_t end, unsigned char* resident = nullptr) {
+  static unsigned char scratch[stack_reach / page];
+  if (end <= start || (end - start) / page > sizeof scratch) return false;
+  return ::mincore(reinterpret_cast<void*>(start), end - start, resident != nullptr ? resident : scratch) ==
+         0;
+}
+
+// The lowest page-aligned address from which [address, end) is mapped, searched no deeper than
+// stack_reach below end; end - page must be mapped. A bisection on mapped(), which holds from the start
+// of the mapping up: about eight mincore calls, none of which touches a page.
+std::uintptr_t mapped_from(std::uintptr_t end) {
+  // The stack's mapping only grows downwards: where the last search ended is checked first, in two calls.
+  static std::uintptr_t last = 0;
+  if (last != 0 && last < end && end - last <= stack_reach && mapped(last, end) &&
+      !mapped(last - page, end)) {
+    return last;
+  }
+  std::uintptr_t low = end > stack_reach + page ? end - stack_reach : page;
+  if (mapped(low, end)) return last = low;
+  std::uintptr_t high = end - page;
+  while (high - low > page) {
+    const std::uintptr_t middle = page_down(low + (high - low) / 2);
+    if (mapped(middle, end)) {
+      high = middle;
+    } else {
+      low = middle;
+    }
+  }
+  return last = high;
+}
 
 void disable_core_dumps() {
   static_cast<void>(::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0));
@@ -34,48 +87,104 @@ void disable_core_dumps() {
 }
 
 #ifndef BRAK_SANITIZER_BUILD
-// Whether the kernel lets this process lock memory beyond its locked-memory limit: it refuses any lock
-// under a limit of 0 unless the process holds that right in the initial namespace, which a capability
-// test could not tell apart from holding it in a user namespace only.
-bool exempt_from_lock_limit(const rlimit& limit) {
-  alignas(4096) static unsigned char probe[4096];
-  rlimit zero = limit;
-  zero.rlim_cur = 0;
-  if (::setrlimit(RLIMIT_MEMLOCK, &zero) != 0) return false;
-  const bool locked = ::mlock2(probe, sizeof probe, MLOCK_ONFAULT) == 0;
-  if (locked) static_cast<void>(::munlock(probe, sizeof probe));
-  static_cast<void>(::setrlimit(RLIMIT_MEMLOCK, &limit));
-  return locked;
+bool lock_on_fault(std::uintptr_t start, std::uintptr_t end) {
+  return end > start && ::mlock2(reinterpret_cast<void*>(start), end - start, MLOCK_ONFAULT) == 0;
 }
 
-// With MCL_FUTURE every new mapping counts against the limit in full, so a finite limit below the
-// address-space limit would make large work fail with "out of memory" instead of running unlocked.
-bool locking_is_safe() {
-  rlimit lock_limit{};
-  if (::getrlimit(RLIMIT_MEMLOCK, &lock_limit) != 0) return false;
+// The stack from stack_reach below this frame (or from the start of its mapping, when that is higher)
+// up to the argument strings that the kernel put at its top (program_invocation_name is argv[0]). The
+// mapping keeps the lock as it grows downwards.
+bool lock_stack() {
+  const std::uintptr_t here = page_down(stack_pointer());
+  const auto arguments = reinterpret_cast<std::uintptr_t>(program_invocation_name);
+  if (arguments <= here || arguments - here > 64 * stack_reach) return false;
+  return lock_on_fault(mapped_from(here + page), page_up(arguments + ::strlen(program_invocation_name) + 1));
+}
+
+// What the allocator has taken from the program break so far: the heap that holds the copies of the
+// arguments and, in a small run, every secret buffer.
+bool lock_heap() {
+  const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  const std::size_t taken = ::mallinfo2().arena;
+  if (taken == 0 || taken > end) return false;
+  return lock_on_fault(page_down(end - taken), page_up(end));
+}
+
+// The locked-memory limit that an ordinary account has by default.
+constexpr rlim_t smallest_limit_to_lock = rlim_t{8} << 20;
+
+// Where a finite limit is lower than the address-space limit, locking every mapping to come would turn
+// large work into "out of memory": only a process exempt from the limit (or with no limit) locks the
+// future too.
+bool no_effective_limit(const rlimit& lock_limit) {
   if (lock_limit.rlim_cur == RLIM_INFINITY) return true;
   rlimit space{};
-  if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY &&
-      space.rlim_cur <= lock_limit.rlim_cur) {
-    return true;
-  }
-  return exempt_from_lock_limit(lock_limit);
+  return ::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY &&
+         space.rlim_cur <= lock_limit.rlim_cur;
 }
 #endif
 
 void lock_memory() {
 #ifndef BRAK_SANITIZER_BUILD
-  // A kernel without MCL_ONFAULT refuses the call: memory then stays unlocked rather than populated.
-  if (locking_is_safe()) static_cast<void>(::mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT));
+  rlimit lock_limit{};
+  if (::getrlimit(RLIMIT_MEMLOCK, &lock_limit) != 0) return;
+  bool future = no_effective_limit(lock_limit);
+  if (future) {
+    static_cast<void>(lock_stack());
+  } else {
+    // The kernel refuses any lock under a limit of 0 unless the process holds the right to lock beyond
+    // its limit in the initial namespace (which a capability test could not tell apart from holding it in
+    // a user namespace only): the stack's lock, tried under that limit, is also the test of exemption.
+    rlimit zero = lock_limit;
+    zero.rlim_cur = 0;
+    const bool lowered = ::setrlimit(RLIMIT_MEMLOCK, &zero) == 0;
+    future = lowered && lock_stack();
+    if (lowered) static_cast<void>(::setrlimit(RLIMIT_MEMLOCK, &lock_limit));
+    // Not exempt: the stack and the heap as they are now (a few hundred KiB) are locked under a limit of
+    // at least an ordinary account's, and nothing later. A lower limit was set on purpose, and what is
+    // locked is charged to it in full as the stack grows: it is left to the rest of the process.
+    if (!future) {
+      if (lock_limit.rlim_cur < smallest_limit_to_lock) return;
+      static_cast<void>(lock_stack());
+    }
+  }
+  static_cast<void>(lock_heap());
+  // Every mapping made from here on (the heap as it grows, large buffers), locked as it is touched. Only
+  // the flag for the future is set: the mappings of the libraries and the program's code stay as they are,
+  // which is what makes this cheaper than locking everything already mapped.
+  if (future) static_cast<void>(::mlockall(MCL_FUTURE | MCL_ONFAULT));
 #endif
 }
 
-// Not inlined into its caller, so that its frame lies below every frame the work used.
-[[gnu::noinline]] void burn_stack() {
-  unsigned char area[stack_burn_bytes];
-  secure_clear(area, sizeof area);
+// Clears bytes bytes of fresh stack below its caller's frame. Not inlined, so that the area lies below
+// the frame of its caller.
+[[gnu::noinline]] void burn_stack(std::size_t bytes) {
+  auto* area = static_cast<unsigned char*>(__builtin_alloca(bytes));
+  secure_clear(area, bytes);
   // The area is dead once cleared; this keeps the clear from being treated as a store nobody reads.
   asm volatile("" : : "r"(area) : "memory");
+}
+
+// Clears the stack that the run used below this point: down to the lowest page of the stack's mapping
+// that is in memory (a page the run never touched holds nothing and is not faulted in to be cleared),
+// at most stack_reach deep.
+[[gnu::noinline]] void clear_used_stack() {
+  const std::uintptr_t here = page_down(stack_pointer());
+  const std::uintptr_t from = mapped_from(here + page);
+  static unsigned char resident[stack_reach / page];
+  if (here <= from || !mapped(from, here, resident)) return;
+  std::size_t lowest = (here - from) / page;
+  for (std::size_t i = 0; i < (here - from) / page; ++i) {
+    if ((resident[i] & 1) != 0) {
+      lowest = i;
+      break;
+    }
+  }
+  const std::uintptr_t deepest = from + lowest * page;
+  // Below this frame, whose own few hundred bytes need no clearing; a margin keeps burn_stack's frame and
+  // the clearing's own calls inside the area just cleared.
+  constexpr std::uintptr_t margin = 512;
+  if (stack_pointer() > deepest + margin) burn_stack(stack_pointer() - deepest - margin);
 }
 
 // The vector registers keep the last bytes that copies and comparisons moved through them, a secret's
@@ -83,7 +192,8 @@ void lock_memory() {
 // them on the stack. They are caller-saved, so no caller expects them kept across this call.
 [[gnu::noinline]] void clear_vector_registers() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f")) {
+  static const platform::CpuFeatures& cpu = platform::cpu_features();
+  if (cpu.avx512f) {
     // vzeroall leaves registers 16 to 31, which only AVX-512 code reaches, as they are.
     asm volatile(
         "vpxord %%zmm16, %%zmm16, %%zmm16\n\tvpxord %%zmm17, %%zmm17, %%zmm17\n\t"
@@ -96,7 +206,7 @@ void lock_memory() {
         "vpxord %%zmm30, %%zmm30, %%zmm30\n\tvpxord %%zmm31, %%zmm31, %%zmm31" ::
             : "memory");
   }
-  if (__builtin_cpu_supports("avx")) {
+  if (cpu.avx) {
     asm volatile("vzeroall" ::
                      : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
                        "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory");
@@ -116,12 +226,7 @@ void clear_on_exit() {
   // First, so that whatever saves the registers from here on saves nothing of a secret.
   clear_vector_registers();
   platform::default_generator() = platform::Wyrand{};
-  // Under a stack limit too small for the burn, the burn itself would overflow the stack.
-  rlimit stack{};
-  if (::getrlimit(RLIMIT_STACK, &stack) == 0 &&
-      (stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur >= 4 * stack_burn_bytes)) {
-    burn_stack();
-  }
+  clear_used_stack();
   clear_vector_registers();
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/cpu_features.hpp"
+#include "runtime/verify.hpp"
 
 namespace brak::engine {
 
@@ -14,13 +16,22 @@ __extension__ typedef unsigned __int128 u128;
 // The carry type of the intrinsics.
 using Carry = unsigned char;
 
+// v unchanged, but opaque to the optimiser: an empty asm that may have rewritten the register. A mask built
+// from a carry or a comparison goes through it, so the compiler cannot see that the mask is 0 or all ones
+// and turn the select that uses it back into a branch.
+[[gnu::always_inline]] inline u64 value_barrier(u64 v) {
+  asm("" : "+r"(v));
+  return v;
+}
+
 // All ones when bit is 1, all zeros when it is 0.
 [[gnu::always_inline]] inline u64 mask_of(u64 bit) {
-  return 0 - bit;
+  return 0 - value_barrier(bit);
 }
 
 // r = a when take is all zeros, b when it is all ones.
 [[gnu::always_inline]] inline FieldElement select(u64 take, const FieldElement& a, const FieldElement& b) {
+  take = value_barrier(take);
   FieldElement r;
   for (std::size_t i = 0; i < 4; ++i)
     r.limbs[i] = (a.limbs[i] & ~take) | (b.limbs[i] & take);
@@ -45,11 +56,13 @@ template <bool subtract>
   return r;
 }
 
-[[gnu::always_inline]] inline FieldElement add_limbs(const FieldElement& a, const FieldElement& b, Carry& carry) {
+[[gnu::always_inline]] inline FieldElement add_limbs(const FieldElement& a, const FieldElement& b,
+                                                     Carry& carry) {
   return chain<false>(a, b, carry);
 }
 
-[[gnu::always_inline]] inline FieldElement sub_limbs(const FieldElement& a, const FieldElement& b, Carry& borrow) {
+[[gnu::always_inline]] inline FieldElement sub_limbs(const FieldElement& a, const FieldElement& b,
+                                                     Carry& borrow) {
   return chain<true>(a, b, borrow);
 }
 
@@ -64,6 +77,20 @@ template <bool subtract>
   Carry c;
   const FieldElement w = add_limbs(v, word(field_fold), c);
   return select(mask_of(c), v, w);
+}
+
+// 1 when the limbs are equal, else 0: an OR of XORs, for values that need not be canonical.
+[[gnu::always_inline]] inline u64 equal_limbs(const FieldElement& a, const FieldElement& b) {
+  u64 diff = 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    diff |= a.limbs[i] ^ b.limbs[i];
+  // diff | -diff has its top bit set exactly when diff is not zero.
+  return 1 ^ ((diff | (0 - diff)) >> 63);
+}
+
+// Whether v is below p: the contract of every public entry, checked in the checked build.
+[[maybe_unused]] bool is_canonical(const FieldElement& v) {
+  return equal_limbs(canonical(v), v) == 1;
 }
 
 // lo + hi * 189 for a carry word hi, then canonical. lo + hi * 189 < 2^256 + 2^72; when the sum carries
@@ -92,6 +119,92 @@ template <bool subtract>
   return fold_word(lo, carry);
 }
 
+// The schoolbook product of a and b into t, one row per limb of a.
+[[gnu::always_inline]] inline void product_portable(const FieldElement& a, const FieldElement& b,
+                                                    u64 (&t)[8]) {
+  // a_i * b_j + t_(i+j) + carry is at most 2^128 - 1.
+  for (std::size_t i = 0; i < 8; ++i)
+    t[i] = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    u64 carry = 0;
+    for (std::size_t j = 0; j < 4; ++j) {
+      const u128 step = static_cast<u128>(a.limbs[i]) * b.limbs[j] + t[i + j] + carry;
+      t[i + j] = static_cast<u64>(step);
+      carry = static_cast<u64>(step >> 64);
+    }
+    t[i + 4] = carry;
+  }
+}
+
+// One row of the product: rdx = a_i times b into r0..r4, where r0..r3 hold what the rows before left and
+// r4 is new. zero is cleared by the xor, which clears the carry and overflow flags too.
+// clang-format off
+#define BRAK_MULX_ROW(a_offset, r0, r1, r2, r3, r4) \
+  "movq " #a_offset "(%[a]), %%rdx\n\t"            \
+  "xorl %k[zero], %k[zero]\n\t"                   \
+  "mulxq 0(%[b]), %[lo], %[hi]\n\t"               \
+  "adoxq %[lo], %[" #r0 "]\n\t"                   \
+  "adcxq %[hi], %[" #r1 "]\n\t"                   \
+  "mulxq 8(%[b]), %[lo], %[hi]\n\t"               \
+  "adoxq %[lo], %[" #r1 "]\n\t"                   \
+  "adcxq %[hi], %[" #r2 "]\n\t"                   \
+  "mulxq 16(%[b]), %[lo], %[hi]\n\t"              \
+  "adoxq %[lo], %[" #r2 "]\n\t"                   \
+  "adcxq %[hi], %[" #r3 "]\n\t"                   \
+  "mulxq 24(%[b]), %[lo], %[" #r4 "]\n\t"         \
+  "adoxq %[lo], %[" #r3 "]\n\t"                   \
+  "adcxq %[zero], %[" #r4 "]\n\t"                 \
+  "adoxq %[zero], %[" #r4 "]\n\t"
+// clang-format on
+
+// The same product with mulx, which leaves the flags alone, and two carry chains at once: adox adds the
+// low halves of a row along the overflow flag while adcx adds the high halves along the carry flag. A row
+// plus what the rows before it left is below 2^(64 (i + 5)), so neither chain carries out of its top word.
+// The first fold of the reduction runs the same way, and the result is reduced and canonical.
+// Written as asm, which needs no target attribute, so that it inlines into field_mul beside the portable
+// product and the choice between them costs one predictable branch on a constant.
+[[gnu::always_inline]] inline FieldElement product_mulx(const FieldElement& a, const FieldElement& b) {
+  u64 r0, r1, r2, r3, r4, r5, r6, r7, lo, hi, zero;
+  asm("movq 0(%[a]), %%rdx\n\t"
+      "mulxq 0(%[b]), %[r0], %[r1]\n\t"
+      "mulxq 8(%[b]), %[lo], %[r2]\n\t"
+      "addq %[lo], %[r1]\n\t"
+      "mulxq 16(%[b]), %[lo], %[r3]\n\t"
+      "adcq %[lo], %[r2]\n\t"
+      "mulxq 24(%[b]), %[lo], %[r4]\n\t"
+      "adcq %[lo], %[r3]\n\t"
+      "adcq $0, %[r4]\n\t"  // row 0 adds into nothing: one plain carry chain
+      BRAK_MULX_ROW(8, r1, r2, r3, r4, r5) BRAK_MULX_ROW(16, r2, r3, r4, r5, r6)
+          BRAK_MULX_ROW(24, r3, r4, r5, r6, r7)
+      // The first fold, r0..r3 + 189 r4..r7, on the same two chains; the word above 2^256 ends in r4.
+      "movl $189, %%edx\n\t"
+      "xorl %k[zero], %k[zero]\n\t"
+      "mulxq %[r4], %[lo], %[hi]\n\t"
+      "adoxq %[lo], %[r0]\n\t"
+      "adcxq %[hi], %[r1]\n\t"
+      "mulxq %[r5], %[lo], %[hi]\n\t"
+      "adoxq %[lo], %[r1]\n\t"
+      "adcxq %[hi], %[r2]\n\t"
+      "mulxq %[r6], %[lo], %[hi]\n\t"
+      "adoxq %[lo], %[r2]\n\t"
+      "adcxq %[hi], %[r3]\n\t"
+      "mulxq %[r7], %[lo], %[r4]\n\t"
+      "adoxq %[lo], %[r3]\n\t"
+      "adcxq %[zero], %[r4]\n\t"
+      "adoxq %[zero], %[r4]\n\t"
+      : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [r4] "=&r"(r4), [r5] "=&r"(r5),
+        [r6] "=&r"(r6), [r7] "=&r"(r7), [lo] "=&r"(lo), [hi] "=&r"(hi), [zero] "=&r"(zero)
+      : [a] "r"(a.limbs.data()), [b] "r"(b.limbs.data()), "m"(a.limbs), "m"(b.limbs)
+      : "rdx", "cc");
+  // r4 is at most 190: the second fold and the canonical form as for the portable product.
+  return fold_word(FieldElement{{r0, r1, r2, r3}}, r4);
+}
+
+#undef BRAK_MULX_ROW
+
+// Chosen once, before main, from one probe of the processor.
+const bool mulx_and_adx = platform::cpu_features().bmi2 && platform::cpu_features().adx;
+
 // ---- The variable-time inverse: safegcd (Bernstein and Yang) with the divstep batching of 62 steps and
 // the variable-time shortcuts that skip runs of zero bits. Numbers are five signed limbs of 62 bits.
 
@@ -111,9 +224,10 @@ constexpr u64 modulus_inverse62 = 0x1ac056b015ac056bULL;
 
 Signed62 to_signed62(const FieldElement& a) {
   const auto& l = a.limbs;
-  return Signed62{{static_cast<std::int64_t>(l[0] & m62), static_cast<std::int64_t>((l[0] >> 62 | l[1] << 2) & m62),
-                   static_cast<std::int64_t>((l[1] >> 60 | l[2] << 4) & m62),
-                   static_cast<std::int64_t>((l[2] >> 58 | l[3] << 6) & m62), static_cast<std::int64_t>(l[3] >> 56)}};
+  return Signed62{
+      {static_cast<std::int64_t>(l[0] & m62), static_cast<std::int64_t>((l[0] >> 62 | l[1] << 2) & m62),
+       static_cast<std::int64_t>((l[1] >> 60 | l[2] << 4) & m62),
+       static_cast<std::int64_t>((l[2] >> 58 | l[3] << 6) & m62), static_cast<std::int64_t>(l[3] >> 56)}};
 }
 
 // Requires every limb in [0, 2^62) and the value below 2^256.
@@ -245,6 +359,7 @@ void normalize(Signed62& r, std::int64_t sign) {
 }  // namespace
 
 FieldElement field_add(const FieldElement& a, const FieldElement& b) {
+  BRAK_VERIFY_CHECK(is_canonical(a) && is_canonical(b));
   // s = a + b < 2p. With a carry out of 2^256, s - p is the low bits plus 189, which cannot carry again;
   // without one, s - p is needed exactly when the low bits plus 189 carry.
   Carry c;
@@ -255,6 +370,7 @@ FieldElement field_add(const FieldElement& a, const FieldElement& b) {
 }
 
 FieldElement field_sub(const FieldElement& a, const FieldElement& b) {
+  BRAK_VERIFY_CHECK(is_canonical(a) && is_canonical(b));
   // With a borrow the low bits are a - b + 2^256, and a - b + p is that minus 189; it is at least 190, so
   // the second subtraction cannot borrow.
   Carry c;
@@ -267,22 +383,35 @@ FieldElement field_neg(const FieldElement& a) {
   return field_sub(field_zero, a);
 }
 
+namespace detail {
+
+FieldElement field_mul_portable(const FieldElement& a, const FieldElement& b) {
+  u64 t[8];
+  product_portable(a, b, t);
+  return reduce_product(t);
+}
+
+FieldElement field_mul_mulx(const FieldElement& a, const FieldElement& b) {
+  return product_mulx(a, b);
+}
+
+bool field_mulx_available() {
+  return mulx_and_adx;
+}
+
+}  // namespace detail
+
 FieldElement field_mul(const FieldElement& a, const FieldElement& b) {
-  // Schoolbook, one row per limb of a: a_i * b_j + t_(i+j) + carry is at most 2^128 - 1.
-  u64 t[8] = {};
-  for (std::size_t i = 0; i < 4; ++i) {
-    u64 carry = 0;
-    for (std::size_t j = 0; j < 4; ++j) {
-      const u128 step = static_cast<u128>(a.limbs[i]) * b.limbs[j] + t[i + j] + carry;
-      t[i + j] = static_cast<u64>(step);
-      carry = static_cast<u64>(step >> 64);
-    }
-    t[i + 4] = carry;
-  }
+  BRAK_VERIFY_CHECK(is_canonical(a) && is_canonical(b));
+  if (mulx_and_adx) return product_mulx(a, b);
+  u64 t[8];
+  product_portable(a, b, t);
   return reduce_product(t);
 }
 
 FieldElement field_square(const FieldElement& a) {
+  BRAK_VERIFY_CHECK(is_canonical(a));
+  if (mulx_and_adx) return product_mulx(a, a);
   // The six products a_i a_j with i < j once, doubled by a shift, then the four squares a_i^2 added.
   u64 t[8] = {};
   for (std::size_t i = 0; i < 3; ++i) {
@@ -310,45 +439,8 @@ FieldElement field_square(const FieldElement& a) {
   return reduce_product(t);
 }
 
-FieldElement field_invert(const FieldElement& a) {
-  // p - 2 = 2^256 - 191: 248 one bits, then the byte 0x41 (01000001). a^(2^k - 1) for k = 1, 2, 3, 6, 12,
-  // 24, 48, 96, 192, 240, 246, 248 by x_(m+n) = x_m^(2^n) * x_n, then eight squarings with a product after
-  // the second and the eighth.
-  const auto power = [](FieldElement x, int squarings) {
-    for (int i = 0; i < squarings; ++i)
-      x = field_square(x);
-    return x;
-  };
-  FieldElement x1 = a;
-  FieldElement x2 = field_mul(field_square(x1), x1);
-  FieldElement x3 = field_mul(field_square(x2), x1);
-  FieldElement x6 = field_mul(power(x3, 3), x3);
-  FieldElement x12 = field_mul(power(x6, 6), x6);
-  FieldElement x24 = field_mul(power(x12, 12), x12);
-  FieldElement x48 = field_mul(power(x24, 24), x24);
-  FieldElement x96 = field_mul(power(x48, 48), x48);
-  FieldElement x192 = field_mul(power(x96, 96), x96);
-  FieldElement x240 = field_mul(power(x192, 48), x48);
-  FieldElement x246 = field_mul(power(x240, 6), x6);
-  FieldElement x248 = field_mul(power(x246, 2), x2);
-  FieldElement r = field_mul(power(x248, 2), x1);  // ...01
-  r = field_mul(power(r, 6), x1);                  // ...000001
-  clear_field(std::span(&x1, 1));
-  clear_field(std::span(&x2, 1));
-  clear_field(std::span(&x3, 1));
-  clear_field(std::span(&x6, 1));
-  clear_field(std::span(&x12, 1));
-  clear_field(std::span(&x24, 1));
-  clear_field(std::span(&x48, 1));
-  clear_field(std::span(&x96, 1));
-  clear_field(std::span(&x192, 1));
-  clear_field(std::span(&x240, 1));
-  clear_field(std::span(&x246, 1));
-  clear_field(std::span(&x248, 1));
-  return r;
-}
-
 FieldElement field_invert_public(const FieldElement& a) {
+  BRAK_VERIFY_CHECK(is_canonical(a));
   if (field_is_zero(a) != 0) return field_zero;
   // d and e track f = d * a and g = e * a modulo p from f = p, g = a; when g reaches 0, f is +-1.
   Signed62 d{{0, 0, 0, 0, 0}};
@@ -387,6 +479,9 @@ FieldElement field_invert_public(const FieldElement& a) {
 bool field_batch_invert(std::span<FieldElement> values, std::span<FieldElement> scratch) {
   // scratch[t] = v_0 ... v_t; with r = (v_0 ... v_t)^-1, v_t^-1 = r * scratch[t - 1], and r * v_t is the
   // inverse of the prefix before t.
+  BRAK_VERIFY_CHECK(scratch.size() >= values.size());
+  for ([[maybe_unused]] const FieldElement& v : values)
+    BRAK_VERIFY_CHECK(is_canonical(v));
   if (values.empty()) return true;
   scratch[0] = values[0];
   for (std::size_t t = 1; t < values.size(); ++t)
@@ -414,12 +509,13 @@ FieldElement field_from_bytes(std::span<const std::uint8_t, 32> bytes, std::uint
     v.limbs[i] = __builtin_bswap64(limb);
   }
   const FieldElement r = canonical(v);
-  if (at_or_above_p != nullptr) *at_or_above_p = 1 ^ field_equal(r, v);
+  if (at_or_above_p != nullptr) *at_or_above_p = 1 ^ equal_limbs(r, v);
   clear_bytes(&v, sizeof v);
   return r;
 }
 
 void field_to_bytes(const FieldElement& a, std::span<std::uint8_t, 32> bytes) {
+  BRAK_VERIFY_CHECK(is_canonical(a));
   for (std::size_t i = 0; i < 4; ++i) {
     const u64 limb = __builtin_bswap64(a.limbs[i]);
     std::memcpy(bytes.data() + 8 * (3 - i), &limb, sizeof limb);
@@ -427,15 +523,13 @@ void field_to_bytes(const FieldElement& a, std::span<std::uint8_t, 32> bytes) {
 }
 
 std::uint64_t field_equal(const FieldElement& a, const FieldElement& b) {
-  u64 diff = 0;
-  for (std::size_t i = 0; i < 4; ++i)
-    diff |= a.limbs[i] ^ b.limbs[i];
-  // diff | -diff has its top bit set exactly when diff is not zero.
-  return 1 ^ ((diff | (0 - diff)) >> 63);
+  BRAK_VERIFY_CHECK(is_canonical(a) && is_canonical(b));
+  return equal_limbs(a, b);
 }
 
 std::uint64_t field_is_zero(const FieldElement& a) {
-  return field_equal(a, field_zero);
+  BRAK_VERIFY_CHECK(is_canonical(a));
+  return equal_limbs(a, field_zero);
 }
 
 }  // namespace brak::engine

@@ -12,11 +12,11 @@ namespace brak::engine {
 // first. Every public operation takes canonical operands (below p) and gives a canonical result; only
 // field_from_bytes and field_reduce_wide accept values at or above p.
 //
-// Constant time: every routine here except field_invert_public runs the same instructions and touches the
-// same memory whatever the limbs hold: no branch and no index depends on a value. The type itself is a
-// plain aggregate, so that the arithmetic keeps its operands in registers; callers that hold secret values
-// (pieces, coefficients, y values, sums) keep them in clearing containers or clear them with
-// clear_field when their scope ends.
+// Constant time: every routine here except field_invert_public and field_batch_invert runs the same
+// instructions and touches the same memory whatever the limbs hold: no branch and no index depends on a
+// value. The type itself is a plain aggregate, so that the arithmetic keeps its operands in registers;
+// callers that hold secret values (pieces, coefficients, y values, sums) keep them in clearing containers or
+// clear them with clear_field when their scope ends.
 struct FieldElement {
   std::array<std::uint64_t, 4> limbs{};
 };
@@ -34,15 +34,13 @@ inline constexpr FieldElement field_one{{1, 0, 0, 0}};
 [[nodiscard]] FieldElement field_add(const FieldElement& a, const FieldElement& b);
 [[nodiscard]] FieldElement field_sub(const FieldElement& a, const FieldElement& b);
 [[nodiscard]] FieldElement field_neg(const FieldElement& a);
+// The product takes mulx, adcx and adox where the processor has BMI2 and ADX (chosen once, before main),
+// the portable schoolbook product otherwise; both give the same value in constant time.
 [[nodiscard]] FieldElement field_mul(const FieldElement& a, const FieldElement& b);
 [[nodiscard]] FieldElement field_square(const FieldElement& a);
 
-// a^(p - 2), which is the inverse of a non-zero a and 0 for a = 0. Constant time: one fixed addition chain
-// of 255 squarings and 13 products.
-[[nodiscard]] FieldElement field_invert(const FieldElement& a);
-
-// The same inverse by safegcd (Bernstein and Yang) with steps and a loop count that depend on a: for
-// public values only (the denominators of interpolation, built from x coordinates). 0 gives 0.
+// The inverse of a non-zero a by safegcd (Bernstein and Yang) with steps and a loop count that depend on a:
+// for public values only (the denominators of interpolation, built from x coordinates). 0 gives 0.
 [[nodiscard]] FieldElement field_invert_public(const FieldElement& a);
 
 // Replaces every element of values by its inverse with one field_invert_public and three products per element
@@ -64,6 +62,16 @@ void field_to_bytes(const FieldElement& a, std::span<std::uint8_t, 32> bytes);
 // 1 when a == b, else 0: an OR of XORs, without a branch.
 [[nodiscard]] std::uint64_t field_equal(const FieldElement& a, const FieldElement& b);
 [[nodiscard]] std::uint64_t field_is_zero(const FieldElement& a);
+
+namespace detail {
+
+// The two products behind field_mul, for the tests that hold one against the other; field_mul_mulx may be
+// called only where field_mulx_available().
+[[nodiscard]] FieldElement field_mul_portable(const FieldElement& a, const FieldElement& b);
+[[nodiscard]] FieldElement field_mul_mulx(const FieldElement& a, const FieldElement& b);
+[[nodiscard]] bool field_mulx_available();
+
+}  // namespace detail
 
 // Clears small secret buffers with stores the compiler may not drop: the stores are followed by a
 // compiler barrier that takes the buffer's address and may read all memory, which is the guarantee of

@@ -58,8 +58,8 @@ Error read_error() {
 
 RandomSource kernel_random_source() {
   RandomSource source;
-  source.pool_ = std::make_unique<RandomPool>(
-      [](std::int32_t count, std::span<std::uint8_t> destination) { return kernel_pool_call(count, destination); });
+  source.stream_ = std::make_unique<Keystream>(
+      [](std::int32_t count, std::span<std::uint8_t> destination) { return getrandom(count, destination); });
   return source;
 }
 
@@ -72,8 +72,8 @@ RandomSource byte_source(ByteSource source) {
 Status read_into(RandomSource& source, std::span<std::uint8_t> destination) {
   if (destination.empty()) return {};
   bool filled = false;
-  if (source.pool_) {
-    filled = source.pool_->fill(destination);
+  if (source.stream_) {
+    filled = source.stream_->fill(destination);
   } else if (source.direct_) {
     filled = fill_from(source.direct_, destination);
   } else {
@@ -83,9 +83,7 @@ Status read_into(RandomSource& source, std::span<std::uint8_t> destination) {
   return {};
 }
 
-void expect_bytes(RandomSource& source, std::size_t bytes) {
-  if (source.pool_) source.pool_->expect(bytes);
-}
+void expect_bytes(RandomSource&, std::size_t) {}
 
 Result<std::vector<std::uint8_t>> read(RandomSource& source, std::int32_t count) {
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max(count, 0)), 0);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bigint/integer.hpp"
-#include "platform/random_pool.hpp"
+#include "platform/keystream.hpp"
 #include "runtime/error.hpp"
 
 namespace brak::platform {
@@ -17,7 +17,8 @@ inline constexpr std::int32_t max_getrandom_bytes = 256;
 
 // One call of the kernel's random source (flags 0) into destination: the number of bytes written, or -1
 // on failure. An interrupted call is retried. A count above max_getrandom_bytes, or above the
-// destination's size, is a fault inside the program and ends the process.
+// destination's size, is a fault inside the program and ends the process. The only routine that asks
+// the kernel for random bytes: the run's keystream takes its key through it.
 [[nodiscard]] std::int32_t getrandom(std::int32_t count, std::span<std::uint8_t> destination);
 
 // Where the random bytes of every draw come from. There is no process-wide source: the program's entry
@@ -40,12 +41,12 @@ class RandomSource {
   RandomSource() = default;
 
   // Exactly one of the two is set; a moved-from source has neither.
-  std::unique_ptr<RandomPool> pool_{};  // the kernel's bytes, taken in calls sized by RandomPool
-  ByteSource direct_{};                 // a test source, asked for each request directly
+  std::unique_ptr<Keystream> stream_{};  // the run's keystream, keyed from the kernel at the first draw
+  ByteSource direct_{};                  // a test source, asked for each request directly
 };
 
-// The kernel's random source: the getrandom system call behind a RandomPool, so that many small draws
-// share one call (kernel_pool_call, sized by the pool). Nothing is asked for before the first draw.
+// The run's random source: a ChaCha20 keystream (Keystream) keyed with 32 bytes from one getrandom call at
+// the first draw. A run that draws nothing (comb, help, the manual) makes no getrandom call.
 [[nodiscard]] RandomSource kernel_random_source();
 
 // A source (same contract as getrandom) asked for each request directly, in calls of at most
@@ -57,9 +58,8 @@ class RandomSource {
 // wiped. An empty destination makes no call. Allocates nothing.
 [[nodiscard]] Status read_into(RandomSource& source, std::span<std::uint8_t> destination);
 
-// Says that about bytes more will be read from source, so that the kernel source sizes its system calls
-// to the run (RandomPool::expect). The bytes read, and their order, do not change; a test source ignores
-// it.
+// Says that about bytes more will be read from source. The keystream's refills are of one size whatever
+// follows, so neither source needs it; the bytes read, and their order, never depend on it.
 void expect_bytes(RandomSource& source, std::size_t bytes);
 
 // Exactly count random bytes, as read_into; a count of 0 (or less) gives no byte and makes no call.

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <array>
 #include <cstddef>
 
 #include "platform/random.hpp"
@@ -9,6 +10,11 @@
 namespace brak::platform {
 
 namespace {
+
+// The source named by seed_default_generator, until the first identifier draws from it.
+RandomSource* seed_source = nullptr;
+
+void seed_if_named();
 
 std::uint64_t now_milliseconds() {
   timespec now{};
@@ -45,6 +51,7 @@ std::string ulid_from(std::uint64_t ms, std::uint64_t r1, std::uint64_t r2) {
 }
 
 std::string ulid() {
+  seed_if_named();
   const std::uint64_t ms = now_milliseconds();
   const std::uint64_t r1 = u64(default_generator());
   const std::uint64_t r2 = u64(default_generator());
@@ -52,18 +59,31 @@ std::string ulid() {
 }
 
 void seed_default_generator(RandomSource& source) {
+  seed_source = &source;
+}
+
+namespace {
+
+void seed_if_named() {
+  if (seed_source == nullptr) return;
+  RandomSource& source = *seed_source;
+  seed_source = nullptr;
   // A clock seed has only a few dozen bits that an observer cannot guess, and the default secret is a
   // secret: the system's random source comes first.
-  if (const auto bytes = read(source, 8)) {
+  std::array<std::uint8_t, 8> bytes{};
+  if (read_into(source, bytes)) {
     const auto word = [&](std::size_t at) {
-      return std::uint32_t{(*bytes)[at]} | std::uint32_t{(*bytes)[at + 1]} << 8 |
-             std::uint32_t{(*bytes)[at + 2]} << 16 | std::uint32_t{(*bytes)[at + 3]} << 24;
+      return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+             std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
     };
     seed(default_generator(), word(0), word(4));
+    wipe(bytes);
     return;
   }
   const auto words = time_seed_array(2);
   seed(default_generator(), words[0], words[1]);
 }
+
+}  // namespace
 
 }  // namespace brak::platform

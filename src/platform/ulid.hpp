@@ -20,8 +20,10 @@ inline constexpr std::string_view crockford_alphabet = "0123456789ABCDEFGHJKMNPQ
 // low bits of r2, each least significant group first.
 [[nodiscard]] std::string ulid_from(std::uint64_t ms, std::uint64_t r1, std::uint64_t r2);
 
-// Seeds the default generator once at start-up with two words from the random source, or, if that
-// fails, from the monotonic clock.
+// Names the source that seeds the default generator: two words drawn from it when the first identifier
+// is made (ulid), or, if that draw fails, two words from the monotonic clock. A run that makes no
+// identifier draws nothing for it. source must outlive that first ulid call; the generator keeps no
+// reference to it afterwards.
 void seed_default_generator(RandomSource& source);
 
 // The process-wide generator that ulid advances.

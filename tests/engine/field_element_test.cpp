@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iostream>
 #include <random>
 #include <vector>
 
 #include "bigint/arithmetic.hpp"
 #include "bigint/mod_inverse.hpp"
+#include "engine/field_power_inverse.hpp"
 #include "engine/field_values.hpp"
 #include "engine/prime.hpp"
 #include "support/gmp_reference.hpp"
@@ -87,6 +89,46 @@ TEST(FieldElement, ArithmeticMatchesGmpAndTheIntegerPath) {
   }
 }
 
+// field_mul takes one of two products, chosen by the processor: each one against GMP on the same
+// operands, so that the one the processor does not choose is tested too where it can run.
+TEST(FieldElement, BothProductsMatchGmp) {
+  struct Product {
+    const char* name;
+    FieldElement (*mul)(const FieldElement&, const FieldElement&);
+    bool available;
+  };
+  const Product products[] = {{"portable", detail::field_mul_portable, true},
+                              {"mulx", detail::field_mul_mulx, detail::field_mulx_available()}};
+  auto pairs = operand_pairs();
+  // Operands whose rows carry in every word: all limbs at their largest, and p - 1 against values just
+  // below powers of 2^64.
+  const FieldElement p_minus_1{
+      {field_prime.limbs[0] - 1, field_prime.limbs[1], field_prime.limbs[2], field_prime.limbs[3]}};
+  for (const std::uint64_t low : {~0ULL, 1ULL << 63, 1ULL}) {
+    for (std::size_t limb = 0; limb < 4; ++limb) {
+      FieldElement v{};
+      for (std::size_t i = 0; i <= limb; ++i)
+        v.limbs[i] = low;
+      if (limb == 3 && low == ~0ULL) v = p_minus_1;
+      pairs.emplace_back(v, p_minus_1);
+      pairs.emplace_back(v, v);
+    }
+  }
+  for (const Product& product : products) {
+    if (!product.available) {
+      std::cout << "this processor has no BMI2 and ADX: the " << product.name << " product is not tested\n";
+      continue;
+    }
+    SCOPED_TRACE(product.name);
+    for (const auto& [a, b] : pairs) {
+      const FieldElement got = product.mul(a, b);
+      ASSERT_TRUE(canonical(got));
+      ASSERT_EQ(to_mpz(to_integer(got)), gmp_mod(to_mpz(to_integer(a)) * to_mpz(to_integer(b))))
+          << "a = 0x" << bigint::hex(to_integer(a)) << ", b = 0x" << bigint::hex(to_integer(b));
+    }
+  }
+}
+
 TEST(FieldElement, InversesMatchGmpAndModInverse) {
   auto values = test::random_elements(3000, 12);
   const auto edges = test::edge_elements();
@@ -134,8 +176,8 @@ TEST(FieldElement, BatchInverseGivesEveryInverseOrRefusesAZero) {
 TEST(FieldElement, LoadsAndReducesValuesUpTo2To264) {
   const mpz_class two_256 = mpz_class(1) << 256;
   std::mt19937_64 random(14);
-  std::vector<mpz_class> values = {0, 1, 188, 189, 190, two_256 - 1, two_256 - 188, two_256 - 189,
-                                   two_256 - 190, two_256 - 191};
+  std::vector<mpz_class> values = {
+      0, 1, 188, 189, 190, two_256 - 1, two_256 - 188, two_256 - 189, two_256 - 190, two_256 - 191};
   for (int i = 0; i < 200; ++i) {
     mpz_class v = 0;
     for (int w = 0; w < 4; ++w)

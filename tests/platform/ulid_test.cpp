@@ -75,22 +75,34 @@ TEST(Ulid, UsesTheClockAndTheDefaultGenerator) {
   EXPECT_EQ(id.find_first_of("ILOUilou"), std::string::npos);
 }
 
-TEST(SeedDefaultGenerator, TakesTwoWordsFromTheRandomSource) {
+TEST(SeedDefaultGenerator, TakesTwoWordsFromTheRandomSourceAtTheFirstIdentifier) {
   Wyrand& generator = default_generator();
   const Wyrand saved = generator;
   {
-    test::ScriptedSource source({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08});
+    test::ScriptedSource source({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09});
+    generator.state = 0;
     seed_default_generator(source);
+    EXPECT_TRUE(source.requests().empty()) << "nothing is drawn before an identifier is made";
+    Wyrand expected{};
+    seed(expected, 0x04030201U, 0x08070605U);
+    const std::uint64_t r1 = u64(expected);
+    const std::uint64_t r2 = u64(expected);
+    const std::string id = ulid();
+    EXPECT_EQ(id.substr(10), ulid_from(0, r1, r2).substr(10));
+    EXPECT_EQ(generator.state, expected.state);
+    // Seeded once: the next identifier draws nothing more.
+    static_cast<void>(ulid());
     EXPECT_EQ(source.requests(), (std::vector<std::int32_t>{8}));
-    EXPECT_EQ(generator.state, 0x0807060504030201ULL);
+    EXPECT_EQ(source.remaining(), 1u);
   }
   {
     // Without the random source the monotonic clock seeds it: two words derived from one reading.
     test::ScriptedSource failing;
     generator.state = 0;
     seed_default_generator(failing);
+    static_cast<void>(ulid());
     EXPECT_EQ(failing.requests(), (std::vector<std::int32_t>{8}));
-    EXPECT_NE(generator.state, 0u);
+    EXPECT_NE(generator.state, 2 * wyrand_increment) << "the generator was not seeded";
   }
   generator = saved;
 }
