@@ -13,6 +13,7 @@
 #include "bigint/arithmetic.hpp"
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
+#include "engine/field_invert.hpp"
 #include "engine/prime.hpp"
 #include "engine/share_text.hpp"
 #include "field_values.hpp"

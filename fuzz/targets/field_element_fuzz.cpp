@@ -15,7 +15,7 @@
 #include "bigint/convert.hpp"
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
-#include "engine/field_power_inverse.hpp"
+#include "engine/field_invert.hpp"
 #include "engine/prime.hpp"
 #include "engine/share_text.hpp"
 #include "fuzz_check.hpp"

@@ -7,6 +7,7 @@
 #include "bigint/arithmetic.hpp"
 #include "bigint/convert.hpp"
 #include "bigint/mod_inverse.hpp"
+#include "engine/field_invert.hpp"
 #include "engine/prime.hpp"
 #include "engine/threshold_decode.hpp"
 

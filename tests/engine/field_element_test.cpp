@@ -9,7 +9,7 @@
 
 #include "bigint/arithmetic.hpp"
 #include "bigint/mod_inverse.hpp"
-#include "engine/field_power_inverse.hpp"
+#include "engine/field_invert.hpp"
 #include "engine/field_values.hpp"
 #include "engine/prime.hpp"
 #include "support/gmp_reference.hpp"

@@ -7,8 +7,8 @@
 namespace brak::engine {
 
 // a^(p - 2), which is the inverse of a non-zero a and 0 for a = 0: one fixed addition chain of 255
-// squarings and 13 products, in constant time. The program inverts only public values (field_invert_public);
-// this second inverse, built from nothing but the product, is the reference that one is held against.
+// squarings and 13 products, in constant time. The threshold check inverts values that depend on the y
+// values with it; public values go through the faster field_invert_public, which is held against this one.
 inline FieldElement field_invert(const FieldElement& a) {
   // p - 2 = 2^256 - 191: 248 one bits, then the byte 0x41 (01000001). a^(2^k - 1) for k = 1, 2, 3, 6, 12,
   // 24, 48, 96, 192, 240, 246, 248 by x_(m+n) = x_m^(2^n) * x_n, then eight squarings with a product after
