@@ -25,7 +25,7 @@ struct DecodedField {
 // The value of a 44-character field, decoded as url_decode does: "-", "+" and "." are 62, "_", "/" and ","
 // are 63, any other character below code 123 outside the alphabet ("=" included) is 0, and the final "="
 // characters decide whether 31, 32 or 33 bytes are kept. The value can reach 2^264 - 1 before reduction.
-// Table driven: the table index is the character, so this runs in variable time on the share text.
+// Constant time: no branch and no table index depends on a character, the padding included.
 [[nodiscard]] DecodedField field_decode(std::span<const char, 44> text);
 
 // Whether a field is accepted by is_valid_share at the default prime.

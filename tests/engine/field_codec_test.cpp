@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -94,6 +96,80 @@ TEST(FieldCodec, DecodesEveryFieldAsFromBase64AndIsValidShare) {
     expect_same_decoding(text);
 }
 
+// The decoding by a table indexed by the character, which the constant-time decoding replaced: the
+// reference for every byte value at every position.
+DecodedField table_decode(const std::string& text) {
+  std::array<int, 256> table{};
+  for (int c = 123; c < 256; ++c)
+    table[static_cast<std::size_t>(c)] = -1;
+  for (int i = 0; i < 26; ++i) {
+    table[static_cast<std::size_t>('A' + i)] = i;
+    table[static_cast<std::size_t>('a' + i)] = 26 + i;
+  }
+  for (int i = 0; i < 10; ++i)
+    table[static_cast<std::size_t>('0' + i)] = 52 + i;
+  for (const char c : {'-', '+', '.'})
+    table[static_cast<unsigned char>(c)] = 62;
+  for (const char c : {'_', '/', ','})
+    table[static_cast<unsigned char>(c)] = 63;
+  DecodedField field;
+  std::array<std::uint8_t, 33> bytes{};
+  int refused = 0;
+  for (std::size_t g = 0; g < 11; ++g) {
+    std::uint32_t group = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const int v = table[static_cast<unsigned char>(text[4 * g + k])];
+      refused |= v;
+      group = (group << 6) | static_cast<std::uint32_t>(v & 63);
+    }
+    bytes[3 * g] = static_cast<std::uint8_t>(group >> 16);
+    bytes[3 * g + 1] = static_cast<std::uint8_t>(group >> 8);
+    bytes[3 * g + 2] = static_cast<std::uint8_t>(group);
+  }
+  field.decodable = refused >= 0;
+  const std::size_t padding = text[43] != '=' ? 0 : text[42] == '=' ? 2 : 1;
+  std::array<std::uint8_t, 32> low{};
+  std::uint64_t top = 0;
+  if (padding == 0) {
+    top = bytes[0];
+    std::copy(bytes.begin() + 1, bytes.end(), low.begin());
+  } else {
+    std::copy(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(padding),
+              low.begin() + static_cast<std::ptrdiff_t>(padding - 1));
+  }
+  std::uint64_t at_or_above_p = 0;
+  const FieldElement reduced_low = field_from_bytes(low, &at_or_above_p);
+  field.is_prime = (top == 0 ? 1 : 0) & at_or_above_p & field_is_zero(reduced_low);
+  field.value = field_reduce_wide(reduced_low, top);
+  return field;
+}
+
+void expect_as_table(const std::string& text) {
+  const DecodedField fast = field_decode(std::span<const char, 44>(text.data(), 44));
+  const DecodedField reference = table_decode(text);
+  EXPECT_EQ(fast.decodable, reference.decodable) << testing::PrintToString(text);
+  EXPECT_EQ(fast.is_prime, reference.is_prime) << testing::PrintToString(text);
+  EXPECT_EQ(fast.value.limbs, reference.value.limbs) << testing::PrintToString(text);
+}
+
+TEST(FieldCodec, DecodesEveryByteAtEveryPositionAsTheTableDid) {
+  // Every byte value at every position, on a field that is valid, on one that is p, on one at the top of
+  // 33 bytes and on the padded forms, so that each character class meets each kind of field.
+  const std::string bases[] = {
+      std::string(42, 'Q') + "E=", std::string(41, '_') + "0M=", std::string(44, '_'),
+      std::string(42, 'g') + "==", std::string(43, '9') + "B",
+  };
+  for (const std::string& base : bases) {
+    for (std::size_t at = 0; at < field_width; ++at) {
+      for (int c = 0; c < 256; ++c) {
+        std::string text = base;
+        text[at] = static_cast<char>(c);
+        expect_as_table(text);
+      }
+    }
+  }
+}
+
 TEST(FieldCodec, DecodesRandomFieldsAsFromBase64) {
   // Characters from every class that the decoding tells apart, with "=" more often at the end.
   const std::string alphabet = "AZaz09-_+/.,=*~{\x7f\x80 gQ8";
@@ -110,6 +186,7 @@ TEST(FieldCodec, DecodesRandomFieldsAsFromBase64) {
     if (i % 3 == 0) text[43] = '=';
     if (i % 9 == 0) text[42] = '=';
     expect_same_decoding(text);
+    expect_as_table(text);
   }
 }
 
