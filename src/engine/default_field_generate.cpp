@@ -55,10 +55,11 @@ FieldElement load_piece(std::string_view secret, std::size_t i, std::uint64_t& n
 }
 
 // The list of used values of new_ (0 and every value drawn so far) as a table that holds each value once,
-// in the order of drawing, with an open-addressing index over them. The index's slot for a value comes
+// in the order of drawing, with an open-addressing index over them. A value's slot and its 32-bit tag come
 // from a hash under a key made of the call's random coefficients, uniform secret values that nothing
-// outside the call sees; only that keyed slot is declassified, so no address and no branch depends on a
-// value itself. (Without coefficients the key is 0, and every value in the table is a public x.)
+// outside the call sees; only that keyed hash is declassified, so no address and no branch depends on a
+// value itself, and two values are compared only when their tags agree, as equal values' do. (Without
+// coefficients the key is fixed, and every value in the table is a public x.)
 class UsedValues {
  public:
   // expected: the number of values that the call draws; the index keeps a third of its slots free.
@@ -81,10 +82,12 @@ class UsedValues {
   // 0, without a branch on it: every value on the probe sequence is compared.
   [[nodiscard]] u64 record(const FieldElement& value) {
     u64 repeated = field_is_zero(value);
-    std::size_t i = slot(value);
-    for (; slots_[i] != 0; i = i + 1 == slots_.size() ? 0 : i + 1)
-      repeated |= field_equal(values_[slots_[i] - 1], value);
-    push(i, value);
+    const auto [start, tag] = hash(value);
+    std::size_t i = start;
+    for (; slots_[i] != 0; i = i + 1 == slots_.size() ? 0 : i + 1) {
+      if (slots_[i] >> 32 == tag) repeated |= field_equal(values_[(slots_[i] & index_mask) - 1], value);
+    }
+    push(i, tag, value);
     return repeated;
   }
 
@@ -92,38 +95,48 @@ class UsedValues {
   // the answer, for the path that only a repeated draw takes.
   [[nodiscard]] bool accept(const FieldElement& value) {
     if (field_is_zero(value) != 0) return false;
-    std::size_t i = slot(value);
+    const auto [start, tag] = hash(value);
+    std::size_t i = start;
     for (; slots_[i] != 0; i = i + 1 == slots_.size() ? 0 : i + 1) {
-      if (field_equal(values_[slots_[i] - 1], value) != 0) return false;
+      if (slots_[i] >> 32 == tag && field_equal(values_[(slots_[i] & index_mask) - 1], value) != 0) return false;
     }
-    push(i, value);
+    push(i, tag, value);
     return true;
   }
 
   [[nodiscard]] std::span<const FieldElement> values() const { return values_; }
 
  private:
-  void push(std::size_t i, const FieldElement& value) {
+  static constexpr u64 index_mask = 0xffffffffULL;
+
+  void push(std::size_t i, u64 tag, const FieldElement& value) {
     // A call never records more values than it expected (and no more than the 32-bit slots can name).
     if (values_.size() + 1 >= slots_.size() || values_.size() >= 0xffffffffU) {
       fatal_fault("more values than expected for the table of used values");
     }
     values_.push_back(value);
-    slots_[i] = static_cast<std::uint32_t>(values_.size());
+    slots_[i] = (tag << 32) | values_.size();
   }
 
-  [[nodiscard]] std::size_t slot(const FieldElement& v) const {
+  struct Hash {
+    std::size_t start;
+    u64 tag;
+  };
+
+  // The keyed hash: the start of the probe sequence from its high bits, the tag from its low ones.
+  [[nodiscard]] Hash hash(const FieldElement& v) const {
     const u128 a = static_cast<u128>(v.limbs[0] ^ key_[0]) * (v.limbs[1] ^ key_[1] ^ 1);
     const u128 b = static_cast<u128>(v.limbs[2] ^ key_[2]) * (v.limbs[3] ^ key_[3] ^ 1);
-    const u64 h = (static_cast<u64>(a >> 64) ^ static_cast<u64>(b) ^ (static_cast<u64>(b >> 64) + static_cast<u64>(a))) *
-                  0xff51afd7ed558ccdULL;
-    const auto at = static_cast<std::size_t>((static_cast<u128>(h ^ (h >> 29)) * slots_.size()) >> 64);
-    return declassified(at);
+    u64 h = static_cast<u64>(a >> 64) ^ static_cast<u64>(b) ^ (static_cast<u64>(b >> 64) + static_cast<u64>(a));
+    h = (h ^ (h >> 31)) * 0xff51afd7ed558ccdULL;
+    h ^= h >> 29;
+    const auto start = static_cast<std::size_t>((static_cast<u128>(h) * slots_.size()) >> 64);
+    return {declassified(start), declassified(h & index_mask)};
   }
 
   std::array<u64, 4> key_{};
   SecretVector<FieldElement> values_{};
-  std::vector<std::uint32_t> slots_;  // 1 + the index of a value in values_; 0 for a free slot
+  std::vector<u64> slots_;  // a tag above 1 + the index of a value in values_; 0 for a free slot
 };
 
 // Horner's rule on one piece's coefficients (element k the coefficient of x^k). Constant time: the same
