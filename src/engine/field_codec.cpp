@@ -1,8 +1,11 @@
 #include "engine/field_codec.hpp"
 
+#include <cpuid.h>
+#include <immintrin.h>
+
 #include <array>
 #include <cstddef>
-
+#include <cstring>
 
 namespace brak::engine {
 
@@ -81,12 +84,15 @@ void field_encode(const FieldElement& value, std::span<char, 44> text) {
   clear_bytes(sextets.data(), sextets.size());
 }
 
-DecodedField field_decode(std::span<const char, 44> text) {
-  DecodedField field;
+namespace {
+
+// The decoding of the eleven groups: buffer[2 + k] receives byte k of the 33-byte number (buffer[0] and
+// buffer[1] stay 0, buffer holds 64 bytes); the result has its low bit set when a character is refused.
+using GroupDecoder = std::uint8_t (*)(const char* text, std::uint8_t* buffer);
+
+std::uint8_t groups_scalar(const char* text, std::uint8_t* buffer) {
   std::array<std::uint8_t, 44> sextets{};
-  const std::uint8_t refused = character_values(text.data(), sextets.data(), 44);
-  // The 33-byte number of the eleven groups, after two zero bytes: buffer[2 + k] is byte k.
-  std::array<std::uint8_t, 35> buffer{};
+  const std::uint8_t refused = character_values(text, sextets.data(), 44);
 #pragma GCC unroll 11
   for (std::size_t g = 0; g < 11; ++g) {
     const std::uint32_t group = (std::uint32_t{sextets[4 * g]} << 18) | (std::uint32_t{sextets[4 * g + 1]} << 12) |
@@ -95,6 +101,78 @@ DecodedField field_decode(std::span<const char, 44> text) {
     buffer[2 + 3 * g + 1] = static_cast<std::uint8_t>(group >> 8);
     buffer[2 + 3 * g + 2] = static_cast<std::uint8_t>(group);
   }
+  clear_bytes(sextets.data(), sextets.size());
+  return refused;
+}
+
+// The same 32 characters at a time: the masks of character_values on bytes, then each four six-bit
+// values merged into three bytes by two multiply-adds and a byte shuffle. Writes 16 bytes from at.
+[[gnu::target("avx2")]] inline __m256i in_range(__m256i c, char lo, char hi) {
+  const __m256i d = _mm256_sub_epi8(c, _mm256_set1_epi8(lo));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(static_cast<char>(hi - lo))), d);
+}
+
+[[gnu::target("avx2")]] inline __m256i sextets_avx2(__m256i c, __m256i& refused) {
+  const __m256i upper = in_range(c, 'A', 'Z');
+  const __m256i lower = in_range(c, 'a', 'z');
+  const __m256i digit = in_range(c, '0', '9');
+  const __m256i punctuation = in_range(c, '+', '/');
+  const __m256i sixty_three =
+      _mm256_or_si256(_mm256_and_si256(punctuation, _mm256_or_si256(in_range(c, ',', ','), in_range(c, '/', '/'))), in_range(c, '_', '_'));
+  const __m256i sixty_two = _mm256_andnot_si256(sixty_three, punctuation);
+  const __m256i above = _mm256_xor_si256(in_range(c, 0, 122), _mm256_set1_epi8(-1));
+  refused = _mm256_or_si256(refused, above);
+  __m256i v = _mm256_and_si256(upper, _mm256_sub_epi8(c, _mm256_set1_epi8('A')));
+  v = _mm256_or_si256(v, _mm256_and_si256(lower, _mm256_sub_epi8(c, _mm256_set1_epi8('a' - 26))));
+  v = _mm256_or_si256(v, _mm256_and_si256(digit, _mm256_add_epi8(c, _mm256_set1_epi8(52 - '0'))));
+  v = _mm256_or_si256(v, _mm256_and_si256(sixty_two, _mm256_set1_epi8(62)));
+  v = _mm256_or_si256(v, _mm256_and_si256(_mm256_or_si256(sixty_three, above), _mm256_set1_epi8(63)));
+  // [a, b] -> a * 64 + b in 16 bits, then [ab, cd] -> ab * 4096 + cd in 32 bits: one group per dword,
+  // little-endian, whose bytes 2, 1, 0 are the group's bytes in order.
+  const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x01400140));
+  const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+  return _mm256_shuffle_epi8(groups, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1,
+                                                      0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+}
+
+[[gnu::target("avx2")]] std::uint8_t groups_avx2(const char* text, std::uint8_t* buffer) {
+  alignas(32) std::array<char, 32> tail{};
+  std::memcpy(tail.data(), text + 32, 12);
+  __m256i refused = _mm256_setzero_si256();
+  const __m256i head_bytes =
+      sextets_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)), refused);
+  const __m256i tail_bytes = sextets_avx2(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail.data())), refused);
+  // Twelve bytes per 16-byte lane: the stores overlap, each next one overwriting the four empty bytes.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 2), _mm256_castsi256_si128(head_bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 14), _mm256_extracti128_si256(head_bytes, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 26), _mm256_castsi256_si128(tail_bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 38), _mm256_extracti128_si256(tail_bytes, 1));
+  // Only bytes 2 to 34 are the number: the rest, zeros of the padding's groups, is cleared again.
+  std::memset(buffer + 35, 0, 64 - 35);
+  const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(refused));
+  clear_bytes(tail.data(), tail.size());
+  return static_cast<std::uint8_t>((mask | (0U - mask)) >> 31);
+}
+
+// Whether the processor and the kernel give AVX2: leaf 1 for the kernel's saving of the vector state
+// (OSXSAVE, then XCR0's SSE and AVX bits), leaf 7 for AVX2 itself. Asked once.
+bool processor_has_avx2() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+  unsigned xcr0_low = 0, xcr0_high = 0;
+  asm volatile("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+  if ((xcr0_low & 6) != 6) return false;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+  return (b & bit_AVX2) != 0;
+}
+
+const bool has_avx2 = processor_has_avx2();
+
+DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
+  DecodedField field;
+  // The 33-byte number of the eleven groups, after two zero bytes: buffer[2 + k] is byte k.
+  std::array<std::uint8_t, 64> buffer{};
+  const std::uint8_t refused = groups(text.data(), buffer.data());
   field.decodable = (refused & 1) == 0;
   // "==" keeps 31 bytes, "=" 32 and no "=" all 33, read as one big-endian number: the low 32 bytes of the
   // number start at byte 1, 0 or -1 of the groups, chosen by masks.
@@ -115,10 +193,31 @@ DecodedField field_decode(std::span<const char, 44> text) {
   const std::uint64_t top_is_zero = ((top | (0 - top)) >> 63) ^ 1;
   field.is_prime = top_is_zero & at_or_above_p & field_is_zero(reduced_low);
   field.value = field_reduce_wide(reduced_low, top);
-  clear_bytes(sextets.data(), sextets.size());
   clear_bytes(buffer.data(), buffer.size());
   clear_bytes(low.data(), low.size());
   return field;
 }
+
+}  // namespace
+
+DecodedField field_decode(std::span<const char, 44> text) {
+  return decode_with(text, has_avx2 ? groups_avx2 : groups_scalar);
+}
+
+namespace detail {
+
+bool codec_has_avx2() {
+  return has_avx2;
+}
+
+DecodedField field_decode_scalar(std::span<const char, 44> text) {
+  return decode_with(text, groups_scalar);
+}
+
+DecodedField field_decode_avx2(std::span<const char, 44> text) {
+  return decode_with(text, groups_avx2);
+}
+
+}  // namespace detail
 
 }  // namespace brak::engine

@@ -25,8 +25,19 @@ struct DecodedField {
 // The value of a 44-character field, decoded as url_decode does: "-", "+" and "." are 62, "_", "/" and ","
 // are 63, any other character below code 123 outside the alphabet ("=" included) is 0, and the final "="
 // characters decide whether 31, 32 or 33 bytes are kept. The value can reach 2^264 - 1 before reduction.
-// Constant time: no branch and no table index depends on a character, the padding included.
+// Constant time: no branch and no table index depends on a character, the padding included; 32
+// characters at a time with AVX2 where the processor has it.
 [[nodiscard]] DecodedField field_decode(std::span<const char, 44> text);
+
+namespace detail {
+
+// The two decodings that field_decode chooses between, once, by whether the processor has AVX2: for the
+// tests that hold them to each other. field_decode_avx2 needs AVX2.
+[[nodiscard]] bool codec_has_avx2();
+[[nodiscard]] DecodedField field_decode_scalar(std::span<const char, 44> text);
+[[nodiscard]] DecodedField field_decode_avx2(std::span<const char, 44> text);
+
+}  // namespace detail
 
 // Whether a field is accepted by is_valid_share at the default prime.
 [[nodiscard]] inline bool field_is_valid(const DecodedField& field) {

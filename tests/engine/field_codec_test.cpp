@@ -144,12 +144,17 @@ DecodedField table_decode(const std::string& text) {
   return field;
 }
 
+// field_decode and both of its decodings (AVX2 where the processor has it) against the table.
 void expect_as_table(const std::string& text) {
-  const DecodedField fast = field_decode(std::span<const char, 44>(text.data(), 44));
+  const std::span<const char, 44> field(text.data(), 44);
   const DecodedField reference = table_decode(text);
-  EXPECT_EQ(fast.decodable, reference.decodable) << testing::PrintToString(text);
-  EXPECT_EQ(fast.is_prime, reference.is_prime) << testing::PrintToString(text);
-  EXPECT_EQ(fast.value.limbs, reference.value.limbs) << testing::PrintToString(text);
+  std::vector<DecodedField> decoded = {field_decode(field), detail::field_decode_scalar(field)};
+  if (detail::codec_has_avx2()) decoded.push_back(detail::field_decode_avx2(field));
+  for (const DecodedField& fast : decoded) {
+    EXPECT_EQ(fast.decodable, reference.decodable) << testing::PrintToString(text);
+    EXPECT_EQ(fast.is_prime, reference.is_prime) << testing::PrintToString(text);
+    EXPECT_EQ(fast.value.limbs, reference.value.limbs) << testing::PrintToString(text);
+  }
 }
 
 TEST(FieldCodec, DecodesEveryByteAtEveryPositionAsTheTableDid) {
