@@ -160,11 +160,14 @@ void DefaultFieldPoints::reserve(std::size_t points) {
 
 // A chunk fails as is_valid_share fails it (a character of code 123 or above, a field equal to the prime)
 // and also for an x field that is 0 modulo the prime, whose Lagrange weight would be 1 and every other
-// weight 0, so that this one line would choose the secret.
+// weight 0, so that this one line would choose the secret. Whether a chunk passes is declassified: a
+// refusal is printed anyway, and the y field enters it only through that answer.
 bool DefaultFieldPoints::add_chunk(std::string_view chunk) {
   const DecodedField x = field_decode(std::span<const char, 44>(chunk.data(), field_width));
   DecodedField y = field_decode(std::span<const char, 44>(chunk.data() + field_width, field_width));
-  const bool valid = field_is_valid(x) && field_is_valid(y) && field_is_zero(x.value) == 0;
+  const std::uint64_t passes = static_cast<std::uint64_t>(x.decodable) & static_cast<std::uint64_t>(y.decodable) &
+                               (1 ^ x.is_prime) & (1 ^ y.is_prime) & (1 ^ field_is_zero(x.value));
+  const bool valid = declassified(passes) != 0;
   // The first line's chunks are all kept, as its end decides the number of pieces; a later line that has
   // more is refused once every line has passed, so its extra chunks are checked, never kept.
   if (valid && (lines_ == 0 || line_chunks_ < pieces_)) {

@@ -94,6 +94,17 @@ TEST(FieldCodec, DecodesEveryFieldAsFromBase64AndIsValidShare) {
   };
   for (const std::string& text : cases)
     expect_same_decoding(text);
+  // 33 bytes whose low 32 are p (and p plus one): above 2^256, so not the prime itself, and valid.
+  for (const int extra : {0, 1}) {
+    const Integer value = bigint::left_shift(bigint::one_int, 256) + default_prime() + bigint::integer_from_int(extra);
+    const auto text = to_base_64(value);
+    ASSERT_TRUE(text.has_value());
+    ASSERT_EQ(text->size(), field_width);
+    expect_same_decoding(*text);
+    const DecodedField field = field_decode(std::span<const char, 44>(text->data(), 44));
+    EXPECT_EQ(field.is_prime, 0u);
+    EXPECT_TRUE(field_is_valid(field));
+  }
 }
 
 // The decoding by a table indexed by the character, which the constant-time decoding replaced: the
