@@ -78,11 +78,33 @@ class UsedValues {
     }
   }
 
-  // Records value, which is drawn next in order. 1 when it is 0 or equal to a value recorded before, else
-  // 0, without a branch on it: every value on the probe sequence is compared.
-  [[nodiscard]] u64 record(const FieldElement& value) {
+  // Records values, which are drawn next in this order. 1 when one of them is 0 or equal to a value
+  // recorded before it, else 0, without a branch on a value: every value on a probe sequence whose tag
+  // agrees is compared. The slot of a later value is fetched from memory while an earlier one is settled:
+  // for a large call the index is far larger than the caches.
+  [[nodiscard]] u64 record_all(std::span<const FieldElement> values) {
+    constexpr std::size_t ahead = 16;
+    std::array<Hash, ahead> hashes{};
+    u64 repeated = 0;
+    for (std::size_t k = 0; k < values.size() + ahead; ++k) {
+      if (k >= ahead) repeated |= record(values[k - ahead], hashes[k % ahead]);
+      if (k < values.size()) {
+        hashes[k % ahead] = hash(values[k]);
+        __builtin_prefetch(&slots_[hashes[k % ahead].start], 1);
+      }
+    }
+    return repeated;
+  }
+
+ private:
+  struct Hash {
+    std::size_t start;
+    u64 tag;
+  };
+
+  [[nodiscard]] u64 record(const FieldElement& value, Hash h) {
     u64 repeated = field_is_zero(value);
-    const auto [start, tag] = hash(value);
+    const auto [start, tag] = h;
     std::size_t i = start;
     for (; slots_[i] != 0; i = i + 1 == slots_.size() ? 0 : i + 1) {
       if (slots_[i] >> 32 == tag) repeated |= field_equal(values_[(slots_[i] & index_mask) - 1], value);
@@ -91,6 +113,7 @@ class UsedValues {
     return repeated;
   }
 
+ public:
   // The described rule: false when value is 0 or was accepted before; otherwise records it. Branches on
   // the answer, for the path that only a repeated draw takes.
   [[nodiscard]] bool accept(const FieldElement& value) {
@@ -117,11 +140,6 @@ class UsedValues {
     values_.push_back(value);
     slots_[i] = (tag << 32) | values_.size();
   }
-
-  struct Hash {
-    std::size_t start;
-    u64 tag;
-  };
 
   // The keyed hash: the start of the probe sequence from its high bits, the tag from its low ones.
   [[nodiscard]] Hash hash(const FieldElement& v) const {
@@ -244,9 +262,7 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
         drawn.push_back(coefficients[i * degree_plus_one + k]);
     }
     used.key_from(drawn);
-    u64 repeated = 0;
-    for (const FieldElement& c : drawn)
-      repeated |= used.record(c);
+    u64 repeated = used.record_all(drawn);
     std::vector<std::string> lines;
     lines.reserve(shares);
     std::vector<FieldElement> xs(pieces);
@@ -259,8 +275,8 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
           return std::unexpected(x.error());
         }
         xs[j] = *x;
-        repeated |= used.record(*x);
       }
+      repeated |= used.record_all(xs);
       lines.push_back(make_line(line_size, [&](char* text) { write_line(text, coefficients, xs, degree_plus_one); }));
       // Checked before any draw for the next share, as the line will be read back.
       if (!line_is_valid(lines.back())) {
