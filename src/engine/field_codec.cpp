@@ -61,9 +61,7 @@ std::uint8_t character_values(const char* text, std::uint8_t* v, std::size_t n) 
   return refused;
 }
 
-}  // namespace
-
-void field_encode(const FieldElement& value, std::span<char, 44> text) {
+void encode_scalar(const FieldElement& value, std::span<char, 44> text) {
   // The 32 bytes and a zero byte are eleven groups of three bytes, each four groups of six bits.
   std::array<std::uint8_t, 33> bytes{};
   field_to_bytes(value, std::span(bytes).first<32>());
@@ -84,7 +82,44 @@ void field_encode(const FieldElement& value, std::span<char, 44> text) {
   clear_bytes(sextets.data(), sextets.size());
 }
 
-namespace {
+// The same with AVX2: the 33 bytes spread to one group of three per 32-bit lane by a shuffle, split into
+// four six-bit values by two multiplies, and mapped to characters by the steps of sextet_chars as masks
+// from vector compares.
+[[gnu::target("avx2")]] inline __m256i characters_avx2(__m256i bytes) {
+  const __m256i spread = _mm256_shuffle_epi8(
+      bytes, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7,
+                              10, 9, 11, 10));
+  const __m256i high = _mm256_mulhi_epu16(_mm256_and_si256(spread, _mm256_set1_epi32(0x0fc0fc00)),
+                                          _mm256_set1_epi32(0x04000040));
+  const __m256i low = _mm256_mullo_epi16(_mm256_and_si256(spread, _mm256_set1_epi32(0x003f03f0)),
+                                         _mm256_set1_epi32(0x01000010));
+  const __m256i v = _mm256_or_si256(high, low);
+  __m256i c = _mm256_add_epi8(v, _mm256_set1_epi8('A'));
+  c = _mm256_add_epi8(c, _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(25)), _mm256_set1_epi8(6)));
+  c = _mm256_sub_epi8(c, _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(51)), _mm256_set1_epi8(75)));
+  c = _mm256_sub_epi8(c, _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(61)), _mm256_set1_epi8(13)));
+  c = _mm256_add_epi8(c, _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(62)), _mm256_set1_epi8(49)));
+  return c;
+}
+
+[[gnu::target("avx2")]] void encode_avx2(const FieldElement& value, std::span<char, 44> text) {
+  // Bytes 0 to 31 of the value, then zeros: lanes of twelve bytes start at 0, 12, 24 and 36.
+  alignas(32) std::array<std::uint8_t, 64> bytes{};
+  field_to_bytes(value, std::span(bytes).first<32>());
+  const auto lane = [&bytes](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+  };
+  const __m256i head = characters_avx2(_mm256_setr_m128i(lane(0), lane(12)));
+  const __m256i tail = characters_avx2(_mm256_setr_m128i(lane(24), lane(36)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(text.data()), head);
+  alignas(32) std::array<char, 32> rest{};
+  _mm256_store_si256(reinterpret_cast<__m256i*>(rest.data()), tail);
+  std::memcpy(text.data() + 32, rest.data(), 11);
+  // 32 bytes are 43 characters: the 44th, which only carries zero bits, is the padding.
+  text[43] = '=';
+  clear_bytes(bytes.data(), bytes.size());
+  clear_bytes(rest.data(), rest.size());
+}
 
 // The decoding of the eleven groups: buffer[2 + k] receives byte k of the 33-byte number (buffer[0] and
 // buffer[1] stay 0, buffer holds 64 bytes); the result has its low bit set when a character is refused.
@@ -168,6 +203,18 @@ bool processor_has_avx2() {
 
 const bool has_avx2 = processor_has_avx2();
 
+}  // namespace
+
+void field_encode(const FieldElement& value, std::span<char, 44> text) {
+  if (has_avx2) {
+    encode_avx2(value, text);
+  } else {
+    encode_scalar(value, text);
+  }
+}
+
+namespace {
+
 DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
   DecodedField field;
   // The 33-byte number of the eleven groups, after two zero bytes: buffer[2 + k] is byte k.
@@ -208,6 +255,14 @@ namespace detail {
 
 bool codec_has_avx2() {
   return has_avx2;
+}
+
+void field_encode_scalar(const FieldElement& value, std::span<char, 44> text) {
+  encode_scalar(value, text);
+}
+
+void field_encode_avx2(const FieldElement& value, std::span<char, 44> text) {
+  encode_avx2(value, text);
 }
 
 DecodedField field_decode_scalar(std::span<const char, 44> text) {

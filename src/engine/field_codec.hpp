@@ -12,7 +12,8 @@ namespace brak::engine {
 // to_base_64, from_base_64 and the field test of is_valid_share for that prime.
 
 // The field text of a canonical value: its 32 big-endian bytes in base64url, 43 characters and "=".
-// Constant time: the characters come from arithmetic on the six-bit groups, not from a table.
+// Constant time: the characters come from arithmetic on the six-bit groups, not from a table; 32
+// characters at a time with AVX2 where the processor has it.
 void field_encode(const FieldElement& value, std::span<char, 44> text);
 
 // One decoded field of 44 characters.
@@ -31,9 +32,11 @@ struct DecodedField {
 
 namespace detail {
 
-// The two decodings that field_decode chooses between, once, by whether the processor has AVX2: for the
-// tests that hold them to each other. field_decode_avx2 needs AVX2.
+// The two encodings and decodings that field_encode and field_decode choose between, once, by whether the
+// processor has AVX2: for the tests that hold them to each other. The _avx2 ones need AVX2.
 [[nodiscard]] bool codec_has_avx2();
+void field_encode_scalar(const FieldElement& value, std::span<char, 44> text);
+void field_encode_avx2(const FieldElement& value, std::span<char, 44> text);
 [[nodiscard]] DecodedField field_decode_scalar(std::span<const char, 44> text);
 [[nodiscard]] DecodedField field_decode_avx2(std::span<const char, 44> text);
 

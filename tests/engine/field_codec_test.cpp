@@ -55,6 +55,14 @@ TEST(FieldCodec, EncodesAsToBase64) {
     ASSERT_TRUE(reference.has_value());
     const std::string text = encoded(value);
     EXPECT_EQ(text, *reference);
+    std::string scalar(field_width, '\0');
+    detail::field_encode_scalar(value, std::span<char, 44>(scalar.data(), 44));
+    EXPECT_EQ(scalar, *reference);
+    if (detail::codec_has_avx2()) {
+      std::string vector(field_width, '\0');
+      detail::field_encode_avx2(value, std::span<char, 44>(vector.data(), 44));
+      EXPECT_EQ(vector, *reference);
+    }
     expect_same_decoding(text);
   }
 }
