@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "engine/chunk.hpp"
 #include "engine/declassify.hpp"
@@ -54,23 +55,26 @@ FieldElement load_piece(std::string_view secret, std::size_t i, std::uint64_t& n
   return value;
 }
 
-// The list of used values of new_ (0 and every value drawn so far) as a table that holds each value once,
-// in the order of drawing, with an open-addressing index over them. A value's slot and its 32-bit tag come
-// from a hash under a key made of the call's random coefficients, uniform secret values that nothing
-// outside the call sees; only that keyed hash is declassified, so no address and no branch depends on a
-// value itself, and two values are compared only when their tags agree, as equal values' do. (Without
-// coefficients the key is fixed, and every value in the table is a public x.)
+// The list of used values of new_ (0 and every value drawn so far) as an open-addressing index over the
+// values where they already live (value_at gives the value of an ordinal, in the order of drawing), so
+// that it holds no copy of any. A value's slot and its 32-bit tag come from a hash under a key made of the
+// call's random coefficients, uniform secret values that nothing outside the call sees; only that keyed
+// hash is declassified, so no address and no branch depends on a value itself, and a value is looked up
+// only when its tag agrees, as an equal value's does. (Without coefficients the key is fixed, and every
+// value in the table is a public x.)
+template <class ValueAt>
 class UsedValues {
  public:
   // expected: the number of values that the call draws; the index keeps a third of its slots free.
-  explicit UsedValues(std::size_t expected) : slots_(expected + expected / 2 + 1, 0) {
-    values_.reserve(expected);
-  }
+  UsedValues(std::size_t expected, ValueAt value_at)
+      : slots_(expected + expected / 2 + 1, 0), value_at_(std::move(value_at)) {}
 
   // Derives the key from the coefficients, before any value goes in.
-  void key_from(std::span<const FieldElement> coefficients) {
+  void key_from(std::span<const FieldElement> polynomials, std::size_t degree_plus_one) {
     key_ = {0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL, 0xa4093822299f31d0ULL, 0x082efa98ec4e6c89ULL};
-    for (const FieldElement& c : coefficients) {
+    for (std::size_t at = 0; at < polynomials.size(); ++at) {
+      if (at % degree_plus_one == 0) continue;  // a piece of the secret, not a drawn value
+      const FieldElement& c = polynomials[at];
       for (std::size_t i = 0; i < 4; ++i) {
         const u128 product = static_cast<u128>(key_[i] ^ c.limbs[i]) * 0x9e3779b97f4a7c15ULL;
         key_[i] = static_cast<u64>(product) ^ static_cast<u64>(product >> 64) ^ c.limbs[(i + 1) & 3];
@@ -78,16 +82,21 @@ class UsedValues {
     }
   }
 
-  // Records values, which are drawn next in this order. 1 when one of them is 0 or equal to a value
-  // recorded before it, else 0, without a branch on a value: every value on a probe sequence whose tag
-  // agrees is compared. The slot of a later value is fetched from memory while an earlier one is settled:
-  // for a large call the index is far larger than the caches.
+  // Records values, the next ones in the order of drawing, which value_at already gives. 1 when one of
+  // them is 0 or equal to a value recorded before it, else 0, without a branch on a value. The slot of a
+  // later value is fetched from memory while an earlier one is settled: for a large call the index is far
+  // larger than the caches.
   [[nodiscard]] u64 record_all(std::span<const FieldElement> values) {
     constexpr std::size_t ahead = 16;
     std::array<Hash, ahead> hashes{};
     u64 repeated = 0;
     for (std::size_t k = 0; k < values.size() + ahead; ++k) {
-      if (k >= ahead) repeated |= record(values[k - ahead], hashes[k % ahead]);
+      if (k >= ahead) {
+        const FieldElement& value = values[k - ahead];
+        repeated |= field_is_zero(value);
+        const std::size_t i = free_slot(hashes[k % ahead], value, repeated);
+        push(i, hashes[k % ahead].tag);
+      }
       if (k < values.size()) {
         hashes[k % ahead] = hash(values[k]);
         __builtin_prefetch(&slots_[hashes[k % ahead].start], 1);
@@ -96,49 +105,42 @@ class UsedValues {
     return repeated;
   }
 
+  // The described rule, for the path that only a repeated draw takes: false when value is 0 or was
+  // recorded before; otherwise records it (value_at must then give it as the next ordinal).
+  [[nodiscard]] bool accept(const FieldElement& value) {
+    if (field_is_zero(value) != 0) return false;
+    const Hash h = hash(value);
+    u64 repeated = 0;
+    const std::size_t i = free_slot(h, value, repeated);
+    if (repeated != 0) return false;
+    push(i, h.tag);
+    return true;
+  }
+
  private:
+  static constexpr u64 index_mask = 0xffffffffULL;
+
   struct Hash {
     std::size_t start;
     u64 tag;
   };
 
-  [[nodiscard]] u64 record(const FieldElement& value, Hash h) {
-    u64 repeated = field_is_zero(value);
-    const auto [start, tag] = h;
-    std::size_t i = start;
+  // The free slot that ends value's probe sequence; repeated gets 1 when a value on it is equal.
+  std::size_t free_slot(Hash h, const FieldElement& value, u64& repeated) const {
+    std::size_t i = h.start;
     for (; slots_[i] != 0; i = i + 1 == slots_.size() ? 0 : i + 1) {
-      if (slots_[i] >> 32 == tag) repeated |= field_equal(values_[(slots_[i] & index_mask) - 1], value);
+      if (slots_[i] >> 32 == h.tag) repeated |= field_equal(value_at_((slots_[i] & index_mask) - 1), value);
     }
-    push(i, tag, value);
-    return repeated;
+    return i;
   }
 
- public:
-  // The described rule: false when value is 0 or was accepted before; otherwise records it. Branches on
-  // the answer, for the path that only a repeated draw takes.
-  [[nodiscard]] bool accept(const FieldElement& value) {
-    if (field_is_zero(value) != 0) return false;
-    const auto [start, tag] = hash(value);
-    std::size_t i = start;
-    for (; slots_[i] != 0; i = i + 1 == slots_.size() ? 0 : i + 1) {
-      if (slots_[i] >> 32 == tag && field_equal(values_[(slots_[i] & index_mask) - 1], value) != 0) return false;
-    }
-    push(i, tag, value);
-    return true;
-  }
-
-  [[nodiscard]] std::span<const FieldElement> values() const { return values_; }
-
- private:
-  static constexpr u64 index_mask = 0xffffffffULL;
-
-  void push(std::size_t i, u64 tag, const FieldElement& value) {
+  void push(std::size_t i, u64 tag) {
     // A call never records more values than it expected (and no more than the 32-bit slots can name).
-    if (values_.size() + 1 >= slots_.size() || values_.size() >= 0xffffffffU) {
+    if (count_ + 1 >= slots_.size() || count_ >= index_mask - 1) {
       fatal_fault("more values than expected for the table of used values");
     }
-    values_.push_back(value);
-    slots_[i] = (tag << 32) | values_.size();
+    ++count_;
+    slots_[i] = (tag << 32) | count_;
   }
 
   // The keyed hash: the start of the probe sequence from its high bits, the tag from its low ones.
@@ -153,8 +155,9 @@ class UsedValues {
   }
 
   std::array<u64, 4> key_{};
-  SecretVector<FieldElement> values_{};
-  std::vector<u64> slots_;  // a tag above 1 + the index of a value in values_; 0 for a free slot
+  std::vector<u64> slots_;  // a tag above 1 + the ordinal of a value; 0 for a free slot
+  u64 count_ = 0;
+  ValueAt value_at_;
 };
 
 // Horner's rule on one piece's coefficients (element k the coefficient of x^k). Constant time: the same
@@ -253,18 +256,24 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
   // Every value is drawn once, in the described order, and recorded; whether any of them repeats (or is
   // 0) is settled once at the end, without a branch on a value. Only then, practically never, does the
   // described rule run again on the same draws: it gives the values that drawing again would have given.
-  UsedValues used(value_count);
-  {
-    SecretVector<FieldElement> drawn;
-    drawn.reserve(coefficient_count);
-    for (std::size_t i = 0; i < pieces; ++i) {
-      for (std::size_t k = 1; k < degree_plus_one; ++k)
-        drawn.push_back(coefficients[i * degree_plus_one + k]);
+  // The table finds the coefficients in the polynomial table and the x values in the lines written.
+  std::vector<std::string> lines;
+  lines.reserve(shares);
+  const std::size_t per_piece = degree_plus_one - 1;
+  const auto drawn_value = [&](std::size_t ordinal) -> FieldElement {
+    if (ordinal < coefficient_count) {
+      return coefficients[ordinal / per_piece * degree_plus_one + 1 + ordinal % per_piece];
     }
-    used.key_from(drawn);
-    u64 repeated = used.record_all(drawn);
-    std::vector<std::string> lines;
-    lines.reserve(shares);
+    const std::size_t t = ordinal - coefficient_count;
+    return field_decode(std::span<const char, 44>(lines[t / pieces].data() + t % pieces * chunk_width, field_width))
+        .value;
+  };
+  {
+    UsedValues used(value_count, drawn_value);
+    used.key_from(coefficients, degree_plus_one);
+    u64 repeated = 0;
+    for (std::size_t i = 0; i < pieces && per_piece > 0; ++i)
+      repeated |= used.record_all(std::span(coefficients).subspan(i * degree_plus_one + 1, per_piece));
     std::vector<FieldElement> xs(pieces);
     const std::size_t line_size = pieces * chunk_width;
     for (std::size_t s = 0; s < shares; ++s) {
@@ -276,8 +285,8 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
         }
         xs[j] = *x;
       }
-      repeated |= used.record_all(xs);
       lines.push_back(make_line(line_size, [&](char* text) { write_line(text, coefficients, xs, degree_plus_one); }));
+      repeated |= used.record_all(xs);
       // Checked before any draw for the next share, as the line will be read back.
       if (!line_is_valid(lines.back())) {
         std::string line = lines.back();
@@ -287,12 +296,18 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
       progress.step((s + 1) * pieces, shares * pieces);
     }
     if (declassified(repeated) == 0) return lines;
-    secure_clear(lines);
   }
 
   // A repeat: the described rule on the same draws in the same order, drawing more where it rejected some.
-  const std::span<const FieldElement> candidates = used.values();
-  UsedValues accepted(value_count + candidates.size());
+  SecretVector<FieldElement> candidates;
+  candidates.reserve(value_count);
+  for (std::size_t ordinal = 0; ordinal < value_count; ++ordinal)
+    candidates.push_back(drawn_value(ordinal));
+  secure_clear(lines);
+  lines.clear();
+  SecretVector<FieldElement> kept;
+  kept.reserve(value_count);
+  UsedValues accepted(value_count, [&kept](std::size_t ordinal) { return kept[ordinal]; });
   std::size_t next = 0;
   const auto draw_unused = [&]() -> Result<FieldElement> {
     for (;;) {
@@ -304,7 +319,9 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
         if (!drawn) return drawn;
         candidate = *drawn;
       }
+      kept.push_back(candidate);
       if (accepted.accept(candidate)) return candidate;
+      kept.pop_back();
     }
   };
   for (std::size_t i = 0; i < pieces; ++i) {
@@ -314,8 +331,6 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
       coefficients[i * degree_plus_one + k] = *coefficient;
     }
   }
-  std::vector<std::string> lines;
-  lines.reserve(shares);
   std::vector<FieldElement> xs(pieces);
   for (std::size_t s = 0; s < shares; ++s) {
     for (std::size_t j = 0; j < pieces; ++j) {
