@@ -439,8 +439,9 @@ if wants scaling; then
   echo
   echo "## Scaling in share count (2 of n, 32-byte secret)"
   echo
-  echo "comb is given all n lines: Lagrange interpolation does n(n-1) products for numerators and as many"
-  echo "for denominators, so its time grows with n squared by its definition (a 10x step should cost 100x)."
+  echo "comb is given all n lines: they lie on one polynomial of degree 1, which comb finds from the first"
+  echo "points and checks every other point against, so its time grows linearly with n (the full Lagrange"
+  echo "sum, n(n-1) products, is left for lines that lie on no polynomial of lower degree)."
   echo "Steps and RSS/out are net of the floors as above."
   echo
   echo "| shares | floor ms | gen ms | step | gen peak KiB | gen output B | RSS/out | comb (all n) ms | step | comb peak KiB |"
