@@ -242,6 +242,7 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
   // The polynomial table, piece after piece: the piece, then its coefficients in the order of drawing.
   SecretVector<FieldElement> coefficients;
   coefficients.reserve(pieces * degree_plus_one);
+  advise_huge_pages(coefficients.data(), coefficients.capacity() * sizeof(FieldElement));
   for (std::size_t i = 0; i < pieces; ++i) {
     u64 not_below = 0;
     coefficients.push_back(load_piece(secret, i, not_below));

@@ -11,6 +11,7 @@
 #include "engine/default_field.hpp"
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
+#include "engine/huge_pages.hpp"
 #include "engine/share_points.hpp"
 #include "engine/share_text.hpp"
 #include "runtime/secret_memory.hpp"
@@ -156,6 +157,9 @@ bool low_degree_value(std::span<const FieldElement> xs, std::span<const FieldEle
 void DefaultFieldPoints::reserve(std::size_t points) {
   xs_.reserve(points);
   ys_.reserve(points);
+  // Not yet written: large ones can still be backed with huge pages.
+  advise_huge_pages(xs_.data(), xs_.capacity() * sizeof(FieldElement));
+  advise_huge_pages(ys_.data(), ys_.capacity() * sizeof(FieldElement));
 }
 
 // A chunk fails as is_valid_share fails it (a character of code 123 or above, a field equal to the prime)
