@@ -2,6 +2,7 @@
 // Integer path, on the same random bytes and the same lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -331,6 +332,49 @@ TEST(DefaultField, CombinationOfManyLinesGivesWhatTheFullSumGives) {
   const auto rebuilt = combine(*a, test::default_config());
   ASSERT_TRUE(rebuilt.has_value());
   EXPECT_EQ(*rebuilt, secret);
+}
+
+// Random sets of many lines: a random threshold, a random number of lines taken in random order, and
+// sometimes a line of another split, a damaged y or a repeated line mixed in, against the full sum.
+TEST(DefaultField, CombinationOfRandomSetsGivesWhatTheFullSumGives) {
+  std::mt19937_64 random(41);
+  for (int round = 0; round < 24; ++round) {
+    const auto minimum = static_cast<std::int32_t>(1 + random() % 12);
+    const auto share_count = static_cast<std::int32_t>(17 + random() % 50);
+    SCOPED_TRACE(testing::Message() << "round " << round << ", " << minimum << " of " << share_count);
+    const std::string secret = secret_of(1 + random() % 100, random());
+    const auto made = generate(true, minimum, share_count, secret, random());
+    const auto other = generate(true, minimum, share_count, secret, random());
+    ASSERT_TRUE(made.has_value() && other.has_value());
+    std::vector<std::string> lines = *made;
+    std::shuffle(lines.begin(), lines.end(), random);
+    lines.resize(17 + random() % (lines.size() - 16));
+    const std::size_t at = random() % lines.size();
+    switch (random() % 4) {
+      case 0:
+        lines[at] = (*other)[at];
+        break;
+      case 1: {
+        std::string& y = lines[at];
+        y[field_width + 5] = y[field_width + 5] == 'A' ? 'B' : 'A';
+        break;
+      }
+      case 2:
+        lines.push_back(lines[at]);
+        break;
+      default:
+        break;
+    }
+    const auto fast = detail::combine(lines, test::default_config(), true);
+    const auto reference = detail::combine(lines, test::default_config(), false);
+    ASSERT_EQ(fast.has_value(), reference.has_value())
+        << (fast ? reference.error().message : fast.error().message);
+    if (fast) {
+      EXPECT_EQ(*fast, *reference);
+    } else {
+      EXPECT_EQ(fast.error().message, reference.error().message);
+    }
+  }
 }
 
 // The progress of comb on both paths and of gen: once per piece at most, rising to the total.
