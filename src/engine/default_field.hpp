@@ -32,6 +32,6 @@ namespace brak::engine::detail {
 // The work of combine at the default prime in FieldElement arithmetic, once combine has found at least one
 // line: the same secret or the same error, in the same order, as keys, lpi and merge.
 [[nodiscard]] Result<std::string> combine_default_field(std::span<const std::string> shares,
-                                                    const Progress& progress = {});
+                                                        const Progress& progress = {});
 
 }  // namespace brak::engine::detail

@@ -105,8 +105,9 @@ class UsedValues {
     return repeated;
   }
 
-  // The described rule, for the path that only a repeated draw takes: false when value is 0 or was
-  // recorded before; otherwise records it (value_at must then give it as the next ordinal).
+  // The sequential rule of drawing (a value is kept only when new), for the path that only a repeat
+  // takes: false when value is 0 or was recorded before; otherwise records it (value_at must then give
+  // it as the next ordinal).
   [[nodiscard]] bool accept(const FieldElement& value) {
     if (field_is_zero(value) != 0) return false;
     const Hash h = hash(value);
@@ -147,7 +148,8 @@ class UsedValues {
   [[nodiscard]] Hash hash(const FieldElement& v) const {
     const u128 a = static_cast<u128>(v.limbs[0] ^ key_[0]) * (v.limbs[1] ^ key_[1] ^ 1);
     const u128 b = static_cast<u128>(v.limbs[2] ^ key_[2]) * (v.limbs[3] ^ key_[3] ^ 1);
-    u64 h = static_cast<u64>(a >> 64) ^ static_cast<u64>(b) ^ (static_cast<u64>(b >> 64) + static_cast<u64>(a));
+    u64 h =
+        static_cast<u64>(a >> 64) ^ static_cast<u64>(b) ^ (static_cast<u64>(b >> 64) + static_cast<u64>(a));
     h = (h ^ (h >> 31)) * 0xff51afd7ed558ccdULL;
     h ^= h >> 29;
     const auto start = static_cast<std::size_t>((static_cast<u128>(h) * slots_.size()) >> 64);
@@ -228,7 +230,8 @@ std::optional<std::size_t> first_piece_not_below_prime(std::string_view secret) 
 }
 
 Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, std::int32_t share_count,
-                                                        std::string_view secret, platform::RandomSource& source,
+                                                        std::string_view secret,
+                                                        platform::RandomSource& source,
                                                         const Progress& progress) {
   const std::size_t pieces = (secret.size() + piece_bytes - 1) / piece_bytes;
   const auto degree_plus_one = static_cast<std::size_t>(minimum);
@@ -254,9 +257,10 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
     }
   }
 
-  // Every value is drawn once, in the described order, and recorded; whether any of them repeats (or is
-  // 0) is settled once at the end, without a branch on a value. Only then, practically never, does the
-  // described rule run again on the same draws: it gives the values that drawing again would have given.
+  // Every value is drawn once, in the order of drawing (coefficients, then x values share by share), and
+  // recorded; whether any of them repeats (or is 0) is settled once at the end, without a branch on a
+  // value. Only then, practically never, does the sequential rule run again on the same draws: it gives
+  // the values that drawing again would have given.
   // The table finds the coefficients in the polynomial table and the x values in the lines written.
   std::vector<std::string> lines;
   lines.reserve(shares);
@@ -266,7 +270,8 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
       return coefficients[ordinal / per_piece * degree_plus_one + 1 + ordinal % per_piece];
     }
     const std::size_t t = ordinal - coefficient_count;
-    return field_decode(std::span<const char, 44>(lines[t / pieces].data() + t % pieces * chunk_width, field_width))
+    return field_decode(
+               std::span<const char, 44>(lines[t / pieces].data() + t % pieces * chunk_width, field_width))
         .value;
   };
   {
@@ -286,7 +291,8 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
         }
         xs[j] = *x;
       }
-      lines.push_back(make_line(line_size, [&](char* text) { write_line(text, coefficients, xs, degree_plus_one); }));
+      lines.push_back(
+          make_line(line_size, [&](char* text) { write_line(text, coefficients, xs, degree_plus_one); }));
       repeated |= used.record_all(xs);
       // Checked before any draw for the next share, as the line will be read back.
       if (!line_is_valid(lines.back())) {
@@ -299,7 +305,7 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
     if (declassified(repeated) == 0) return lines;
   }
 
-  // A repeat: the described rule on the same draws in the same order, drawing more where it rejected some.
+  // A repeat: the sequential rule on the same draws in the same order, drawing more where it rejected some.
   SecretVector<FieldElement> candidates;
   candidates.reserve(value_count);
   for (std::size_t ordinal = 0; ordinal < value_count; ++ordinal)
@@ -342,7 +348,8 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
       }
       xs[j] = *x;
     }
-    lines.push_back(make_line(pieces * chunk_width, [&](char* text) { write_line(text, coefficients, xs, degree_plus_one); }));
+    lines.push_back(make_line(pieces * chunk_width,
+                              [&](char* text) { write_line(text, coefficients, xs, degree_plus_one); }));
     if (!line_is_valid(lines.back())) {
       std::string line = lines.back();
       secure_clear(lines);

@@ -85,7 +85,8 @@ bool has_repeated_x(std::span<const FieldElement> xs, std::vector<FieldElement>&
 
 // The Newton form c_0 + (x - x_0) (c_1 + (x - x_1) (c_2 + ...)) at x, for the coefficients c and the
 // first c.size() - 1 of xs. Constant time in the coefficients.
-FieldElement newton_at(std::span<const FieldElement> c, std::span<const FieldElement> xs, const FieldElement& x) {
+FieldElement newton_at(std::span<const FieldElement> c, std::span<const FieldElement> xs,
+                       const FieldElement& x) {
   FieldElement r = c.back();
   for (std::size_t j = c.size() - 1; j-- > 0;)
     r = field_add(field_mul(r, field_sub(x, xs[j])), c[j]);
@@ -169,8 +170,9 @@ void DefaultFieldPoints::reserve(std::size_t points) {
 bool DefaultFieldPoints::add_chunk(std::string_view chunk) {
   const DecodedField x = field_decode(std::span<const char, 44>(chunk.data(), field_width));
   DecodedField y = field_decode(std::span<const char, 44>(chunk.data() + field_width, field_width));
-  const std::uint64_t passes = static_cast<std::uint64_t>(x.decodable) & static_cast<std::uint64_t>(y.decodable) &
-                               (1 ^ x.is_prime) & (1 ^ y.is_prime) & (1 ^ field_is_zero(x.value));
+  const std::uint64_t passes = static_cast<std::uint64_t>(x.decodable) &
+                               static_cast<std::uint64_t>(y.decodable) & (1 ^ x.is_prime) & (1 ^ y.is_prime) &
+                               (1 ^ field_is_zero(x.value));
   const bool valid = declassified(passes) != 0;
   // The first line's chunks are all kept, as its end decides the number of pieces; a later line that has
   // more is refused once every line has passed, so its extra chunks are checked, never kept.

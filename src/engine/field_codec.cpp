@@ -47,8 +47,8 @@ std::uint8_t character_values(const char* text, std::uint8_t* v, std::size_t n) 
     const std::uint8_t digit = inside(c, '0', '9');
     // '+' 43, ',' 44, '-' 45, '.' 46, '/' 47: 62 for 43, 45 and 46, 63 for 44 and 47; '_' is 63.
     const std::uint8_t punctuation = inside(c, '+', '/');
-    const std::uint8_t sixty_three =
-        static_cast<std::uint8_t>((punctuation & (inside(c, ',', ',') | inside(c, '/', '/'))) | inside(c, '_', '_'));
+    const std::uint8_t sixty_three = static_cast<std::uint8_t>(
+        (punctuation & (inside(c, ',', ',') | inside(c, '/', '/'))) | inside(c, '_', '_'));
     const std::uint8_t sixty_two = static_cast<std::uint8_t>(punctuation & ~sixty_three);
     // A refused character counts as 63, as its value did in the table before: the field is refused anyway.
     const auto above = static_cast<std::uint8_t>(~inside(c, 0, 122));
@@ -68,8 +68,8 @@ void encode_scalar(const FieldElement& value, std::span<char, 44> text) {
   std::array<std::uint8_t, 44> sextets{};
 #pragma GCC unroll 11
   for (std::size_t g = 0; g < 11; ++g) {
-    const std::uint32_t group = (std::uint32_t{bytes[3 * g]} << 16) | (std::uint32_t{bytes[3 * g + 1]} << 8) |
-                                bytes[3 * g + 2];
+    const std::uint32_t group =
+        (std::uint32_t{bytes[3 * g]} << 16) | (std::uint32_t{bytes[3 * g + 1]} << 8) | bytes[3 * g + 2];
     sextets[4 * g] = static_cast<std::uint8_t>(group >> 18);
     sextets[4 * g + 1] = static_cast<std::uint8_t>((group >> 12) & 63);
     sextets[4 * g + 2] = static_cast<std::uint8_t>((group >> 6) & 63);
@@ -86,9 +86,9 @@ void encode_scalar(const FieldElement& value, std::span<char, 44> text) {
 // four six-bit values by two multiplies, and mapped to characters by the steps of sextet_chars as masks
 // from vector compares.
 [[gnu::target("avx2")]] inline __m256i characters_avx2(__m256i bytes) {
-  const __m256i spread = _mm256_shuffle_epi8(
-      bytes, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7,
-                              10, 9, 11, 10));
+  const __m256i spread =
+      _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 1, 0, 2,
+                                                  1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
   const __m256i high = _mm256_mulhi_epu16(_mm256_and_si256(spread, _mm256_set1_epi32(0x0fc0fc00)),
                                           _mm256_set1_epi32(0x04000040));
   const __m256i low = _mm256_mullo_epi16(_mm256_and_si256(spread, _mm256_set1_epi32(0x003f03f0)),
@@ -130,7 +130,8 @@ std::uint8_t groups_scalar(const char* text, std::uint8_t* buffer) {
   const std::uint8_t refused = character_values(text, sextets.data(), 44);
 #pragma GCC unroll 11
   for (std::size_t g = 0; g < 11; ++g) {
-    const std::uint32_t group = (std::uint32_t{sextets[4 * g]} << 18) | (std::uint32_t{sextets[4 * g + 1]} << 12) |
+    const std::uint32_t group = (std::uint32_t{sextets[4 * g]} << 18) |
+                                (std::uint32_t{sextets[4 * g + 1]} << 12) |
                                 (std::uint32_t{sextets[4 * g + 2]} << 6) | sextets[4 * g + 3];
     buffer[2 + 3 * g] = static_cast<std::uint8_t>(group >> 16);
     buffer[2 + 3 * g + 1] = static_cast<std::uint8_t>(group >> 8);
@@ -152,8 +153,9 @@ std::uint8_t groups_scalar(const char* text, std::uint8_t* buffer) {
   const __m256i lower = in_range(c, 'a', 'z');
   const __m256i digit = in_range(c, '0', '9');
   const __m256i punctuation = in_range(c, '+', '/');
-  const __m256i sixty_three =
-      _mm256_or_si256(_mm256_and_si256(punctuation, _mm256_or_si256(in_range(c, ',', ','), in_range(c, '/', '/'))), in_range(c, '_', '_'));
+  const __m256i sixty_three = _mm256_or_si256(
+      _mm256_and_si256(punctuation, _mm256_or_si256(in_range(c, ',', ','), in_range(c, '/', '/'))),
+      in_range(c, '_', '_'));
   const __m256i sixty_two = _mm256_andnot_si256(sixty_three, punctuation);
   const __m256i above = _mm256_xor_si256(in_range(c, 0, 122), _mm256_set1_epi8(-1));
   refused = _mm256_or_si256(refused, above);
@@ -166,8 +168,9 @@ std::uint8_t groups_scalar(const char* text, std::uint8_t* buffer) {
   // little-endian, whose bytes 2, 1, 0 are the group's bytes in order.
   const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x01400140));
   const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
-  return _mm256_shuffle_epi8(groups, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1,
-                                                      0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+  return _mm256_shuffle_epi8(
+      groups, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
+                               9, 8, 14, 13, 12, -1, -1, -1, -1));
 }
 
 [[gnu::target("avx2")]] std::uint8_t groups_avx2(const char* text, std::uint8_t* buffer) {
@@ -176,7 +179,8 @@ std::uint8_t groups_scalar(const char* text, std::uint8_t* buffer) {
   __m256i refused = _mm256_setzero_si256();
   const __m256i head_bytes =
       sextets_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)), refused);
-  const __m256i tail_bytes = sextets_avx2(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail.data())), refused);
+  const __m256i tail_bytes =
+      sextets_avx2(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail.data())), refused);
   // Twelve bytes per 16-byte lane: the stores overlap, each next one overwriting the four empty bytes.
   _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 2), _mm256_castsi256_si128(head_bytes));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 14), _mm256_extracti128_si256(head_bytes, 1));
@@ -231,7 +235,8 @@ DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
   const std::uint8_t none = static_cast<std::uint8_t>(~one_or_two);
   std::array<std::uint8_t, 32> low{};
   for (std::size_t k = 0; k < 32; ++k) {
-    low[k] = static_cast<std::uint8_t>((none & buffer[3 + k]) | (one & buffer[2 + k]) | (two & buffer[1 + k]));
+    low[k] =
+        static_cast<std::uint8_t>((none & buffer[3 + k]) | (one & buffer[2 + k]) | (two & buffer[1 + k]));
   }
   const std::uint64_t top = none & buffer[2];
   std::uint64_t at_or_above_p = 0;

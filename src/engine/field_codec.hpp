@@ -18,9 +18,9 @@ void field_encode(const FieldElement& value, std::span<char, 44> text);
 
 // One decoded field of 44 characters.
 struct DecodedField {
-  FieldElement value{};          // the field's value modulo p
-  std::uint64_t is_prime = 0;    // 1 when the value, before reduction, is p itself
-  bool decodable = false;        // false for a character of code 123 or above
+  FieldElement value{};        // the field's value modulo p
+  std::uint64_t is_prime = 0;  // 1 when the value, before reduction, is p itself
+  bool decodable = false;      // false for a character of code 123 or above
 };
 
 // The value of a 44-character field, decoded as url_decode does: "-", "+" and "." are 62, "_", "/" and ","

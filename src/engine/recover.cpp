@@ -35,7 +35,8 @@ Result<std::string> detail::combine(std::span<const std::string> shares, const P
   return combine_points(*points, setting, progress);
 }
 
-Result<std::string> combine_points(const PointList& points, const PrimeConfig& config, const Progress& progress) {
+Result<std::string> combine_points(const PointList& points, const PrimeConfig& config,
+                                   const Progress& progress) {
   const auto values = lpi(points, config, progress);
   if (!values) return std::unexpected(values.error());
   return merge(*values);
@@ -164,7 +165,8 @@ std::optional<std::vector<Integer>> interpolate_batched(const PointList& points,
 
 }  // namespace
 
-Result<std::vector<Integer>> lpi(const PointList& points, const PrimeConfig& config, const Progress& progress) {
+Result<std::vector<Integer>> lpi(const PointList& points, const PrimeConfig& config,
+                                 const Progress& progress) {
   const auto resolved_prime = resolve_prime(config);
   if (!resolved_prime) return std::unexpected(resolved_prime.error());
   const Integer& p = *resolved_prime;

@@ -17,8 +17,8 @@ using PointList = std::vector<std::vector<Point>>;
 
 // The secret that the share lines rebuild. Fails, in this order: a bad prime text; no line at all ("no
 // share given"); a line that is not valid ("invalid share"); a later line with fewer or more chunks than
-// the first ("share lengths differ"); the prime 0 with two or more lines ("math.big: Cannot divide by zero"); a
-// denominator without inverse (the error of mod_inverse, as for a line given twice or a composite prime).
+// the first ("share lengths differ"); the prime 0 with two or more lines ("math.big: Cannot divide by zero");
+// a denominator without inverse (the error of mod_inverse, as for a line given twice or a composite prime).
 // progress steps once per piece, out of pieces times lines.
 [[nodiscard]] Result<std::string> combine(std::span<const std::string> shares, const PrimeConfig& config,
                                           const Progress& progress = {});

@@ -83,13 +83,13 @@ TEST(DefaultField, GenerationGivesTheLinesOfTheIntegerPath) {
     std::int32_t minimum, share_count;
   };
   const Case cases[] = {
-      {0, 2, 3},  {1, 1, 1},  {1, 1, 3},   {1, 2, 3},   {31, 3, 5},      {32, 2, 2},
+      {0, 2, 3},  {1, 1, 1},  {1, 1, 3},    {1, 2, 3},  {31, 3, 5},      {32, 2, 2},
       {32, 5, 5}, {33, 3, 5}, {64, 10, 12}, {65, 4, 9}, {1000, 10, 100}, {65536, 3, 5},
   };
   for (const Case& c : cases) {
     for (const std::uint64_t seed : {1u, 2u}) {
-      SCOPED_TRACE(testing::Message() << c.length << " bytes, " << c.minimum << " of " << c.share_count
-                                      << ", seed " << seed);
+      SCOPED_TRACE(testing::Message()
+                   << c.length << " bytes, " << c.minimum << " of " << c.share_count << ", seed " << seed);
       const std::string secret = secret_of(c.length, seed);
       const auto fast = generate(true, c.minimum, c.share_count, secret, seed);
       const auto reference = generate(false, c.minimum, c.share_count, secret, seed);
@@ -107,9 +107,17 @@ TEST(DefaultField, GenerationGivesTheLinesOfTheIntegerPath) {
   const std::string below_prime = near_prime('\x42');
   const std::string plain(32, 'x');
   const std::vector<std::string> secrets = {
-      std::string(40, '\0'), near_prime('\x41'), below_prime, below_prime + below_prime,
-      near_prime('\x43'), near_prime('\x44'), near_prime('\xff'), plain + near_prime('\x43'),
-      plain + plain + near_prime('\x44') + "tail", plain + std::string(31, '\xff'), std::string(31, '\xff'),
+      std::string(40, '\0'),
+      near_prime('\x41'),
+      below_prime,
+      below_prime + below_prime,
+      near_prime('\x43'),
+      near_prime('\x44'),
+      near_prime('\xff'),
+      plain + near_prime('\x43'),
+      plain + plain + near_prime('\x44') + "tail",
+      plain + std::string(31, '\xff'),
+      std::string(31, '\xff'),
   };
   for (const std::string& secret : secrets) {
     SCOPED_TRACE(testing::PrintToString(secret));
@@ -126,7 +134,8 @@ TEST(DefaultField, GenerationGivesTheLinesOfTheIntegerPath) {
   ASSERT_FALSE(at_prime.has_value());
   EXPECT_EQ(at_prime.error().message, "secret piece 1 is not below the prime");
   for (const bool field_path : {true, false}) {
-    platform::RandomSource failing = platform::byte_source([](std::int32_t, std::span<std::uint8_t>) { return -1; });
+    platform::RandomSource failing =
+        platform::byte_source([](std::int32_t, std::span<std::uint8_t>) { return -1; });
     const auto lines = detail::new_(2, 3, "secret", test::default_config(), failing, field_path);
     ASSERT_FALSE(lines.has_value());
     EXPECT_EQ(lines.error().kind, "crypto.rand.ReadError");
@@ -313,7 +322,8 @@ TEST(DefaultField, CombinationOfManyLinesGivesWhatTheFullSumGives) {
       {"a point off a high polynomial", moved(*high, 40)},
       {"a line given twice, early", join(take(*a, 0, 30), take(*a, 1, 2))},
       {"a line given twice, late", join(*a, take(*a, 40, 41))},
-      {"a second chunk given twice", join(*a, {(*b)[0].substr(0, chunk_width) + (*a)[7].substr(chunk_width)})},
+      {"a second chunk given twice",
+       join(*a, {(*b)[0].substr(0, chunk_width) + (*a)[7].substr(chunk_width)})},
       {"a zero x", join(*a, {std::string(43, 'A') + "=" + (*a)[0].substr(field_width)})},
       {"a longer last line", join(take(*a, 0, 20), {(*a)[20] + (*a)[20].substr(0, chunk_width)})},
   };
@@ -408,7 +418,8 @@ TEST(DefaultField, ProgressRisesToTheTotalOncePerPieceAtMost) {
       SCOPED_TRACE(testing::Message() << count << " lines, field path " << field_path);
       Seen seen;
       const std::vector<std::string> given(lines->begin(), lines->begin() + count);
-      const auto rebuilt = detail::combine(given, test::default_config(), field_path, Progress{record, &seen});
+      const auto rebuilt =
+          detail::combine(given, test::default_config(), field_path, Progress{record, &seen});
       ASSERT_TRUE(rebuilt.has_value());
       EXPECT_EQ(*rebuilt, secret);
       check(seen, 157, count);

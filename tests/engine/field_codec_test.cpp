@@ -70,29 +70,29 @@ TEST(FieldCodec, EncodesAsToBase64) {
 TEST(FieldCodec, DecodesEveryFieldAsFromBase64AndIsValidShare) {
   const std::string p_text = std::string(41, '_') + "0M=";
   const std::string cases[] = {
-      std::string(43, 'A') + "=",   // zero
-      std::string(42, 'A') + "E=",  // one
-      std::string(41, '_') + "0I=",  // p - 1
-      p_text,                        // p: not valid
-      std::string(41, '/') + "0M=",  // p in the other alphabet: not valid either
-      std::string(41, ',') + "0M=",  // and with "," for 63
-      std::string(41, '_') + "0Q=",  // p + 1: valid, reduced to 1
-      std::string(43, '_') + "=",    // 2^256 - 1 at most from 43 characters
-      std::string(43, 'A') + "B",    // 33 bytes: the value 1
-      "AQ" + std::string(42, 'A'),   // 2^256
-      std::string(44, '_'),          // 2^264 - 1
+      std::string(43, 'A') + "=",      // zero
+      std::string(42, 'A') + "E=",     // one
+      std::string(41, '_') + "0I=",    // p - 1
+      p_text,                          // p: not valid
+      std::string(41, '/') + "0M=",    // p in the other alphabet: not valid either
+      std::string(41, ',') + "0M=",    // and with "," for 63
+      std::string(41, '_') + "0Q=",    // p + 1: valid, reduced to 1
+      std::string(43, '_') + "=",      // 2^256 - 1 at most from 43 characters
+      std::string(43, 'A') + "B",      // 33 bytes: the value 1
+      "AQ" + std::string(42, 'A'),     // 2^256
+      std::string(44, '_'),            // 2^264 - 1
       std::string(42, "A"[0]) + "C8",  // 33 bytes below 2^16
-      std::string(42, '_') + "==",   // 31 bytes
+      std::string(42, '_') + "==",     // 31 bytes
       std::string(42, 'A') + "==",
       std::string(20, 'A') + "=" + std::string(22, 'B') + "=",  // "=" inside is 0
-      std::string(43, '-') + "=",   // 62 three ways
+      std::string(43, '-') + "=",                               // 62 three ways
       std::string(43, '+') + "=",
       std::string(43, '.') + "=",
-      std::string(43, '*') + "=",   // outside the alphabet, below 123: 0
+      std::string(43, '*') + "=",  // outside the alphabet, below 123: 0
       std::string(43, ' ') + "=",
       std::string(43, '\0') + "=",
-      std::string(43, 'z') + "=",    // 'z' is 122, the last accepted code
-      std::string(43, 'A') + "{",    // 123: refused
+      std::string(43, 'z') + "=",  // 'z' is 122, the last accepted code
+      std::string(43, 'A') + "{",  // 123: refused
       std::string(42, 'A') + "~=",
       "\x7f" + std::string(42, 'A') + "=",
       "\xc3\xa9" + std::string(41, 'A') + "=",  // UTF-8
@@ -104,7 +104,8 @@ TEST(FieldCodec, DecodesEveryFieldAsFromBase64AndIsValidShare) {
     expect_same_decoding(text);
   // 33 bytes whose low 32 are p (and p plus one): above 2^256, so not the prime itself, and valid.
   for (const int extra : {0, 1}) {
-    const Integer value = bigint::left_shift(bigint::one_int, 256) + default_prime() + bigint::integer_from_int(extra);
+    const Integer value =
+        bigint::left_shift(bigint::one_int, 256) + default_prime() + bigint::integer_from_int(extra);
     const auto text = to_base_64(value);
     ASSERT_TRUE(text.has_value());
     ASSERT_EQ(text->size(), field_width);
