@@ -8,11 +8,14 @@
 #   --quick     fewer runs and repetitions (a smoke run; the README's tables come from a full run)
 #   --profile   also sample the slow rows with perf (cpu-clock) and print the hottest functions
 #   --full      also combine all 10 000 lines in the share-count scaling (quadratic, minutes)
-#   --only      comma-separated subset of: micro,workloads,large,baseline,startup,scaling,ct (default: all)
+#   --only      comma-separated subset of: micro,workloads,large,baseline,lines,startup,scaling,ct
+#               (default: all)
 #   --build     build directory (default: <repo>/build-bench, Release)
 #   --out       directory for the JSON and text results (default: <build>/bench-results)
 #   --baseline  the revision that the baseline row compares against (default a68875a, the build before
 #               the field path of the default prime)
+#   --lines-baseline REV  the revision that the many-lines rows compare against (default 720681c, the
+#               build before comb took linear time on consistent lines)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,8 +24,9 @@ out=""
 quick=0
 profile=0
 full=0
-only="micro,workloads,large,baseline,startup,scaling,ct"
+only="micro,workloads,large,baseline,lines,startup,scaling,ct"
 baseline_rev="a68875a"
+lines_rev="720681c"
 while (($#)); do
   case "$1" in
     --quick) quick=1 ;;
@@ -32,7 +36,8 @@ while (($#)); do
     --build) build="$2"; shift ;;
     --out) out="$2"; shift ;;
     --baseline) baseline_rev="$2"; shift ;;
-    -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
+    --lines-baseline) lines_rev="$2"; shift ;;
+    -h | --help) sed -n '2,20p' "$0"; exit 0 ;;
     *) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -285,6 +290,52 @@ if wants baseline; then
   echo
 fi
 
+# ---- lines: comb of many lines, consistent or not, against the build before the linear comb -----------
+
+if wants lines; then
+  echo "compare: many lines, against $lines_rev"
+  lines_src="$build/lines-baseline-src" lines_build="$build/lines-baseline-build"
+  rm -rf "$lines_src" && mkdir -p "$lines_src"
+  git -C "$root" archive "$lines_rev" | tar -x -C "$lines_src"
+  cmake -S "$lines_src" -B "$lines_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRAK_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$lines_build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" --target brak >/dev/null
+  old_brak="$lines_build/src/app/brak"
+  dir="$work/lines"
+  mkdir -p "$dir"
+  secret=$(make_secret 32)
+  "$brak" gen 2 10000 "$secret" >"$dir/one10k"
+  "$brak" gen 2 100000 "$secret" >"$dir/one100k"
+  # Two splits of the same secret, 5 000 lines each: no polynomial passes through all 10 000 points.
+  { "$brak" gen 2 5000 "$secret"; "$brak" gen 2 5000 "$secret"; } >"$dir/two10k"
+  [[ "$("$brak" comb <"$dir/one10k")" == "$secret" && "$("$old_brak" comb <"$dir/one10k")" == "$secret" ]] ||
+    fail "comb of 10 000 lines did not round-trip"
+  [[ "$("$brak" comb <"$dir/one100k")" == "$secret" ]] || fail "comb of 100 000 lines did not round-trip"
+  cmp -s <("$brak" comb <"$dir/two10k") <("$old_brak" comb <"$dir/two10k") ||
+    fail "comb of two splits differs from $lines_rev"
+  lines_runs=$((quick ? 3 : 10))
+  saved_rounds=$rounds saved_warmup=$warmup
+  rounds=1 warmup=1
+  mapfile -t times < <(time_group lines_one10k "$lines_runs" shell \
+    true "$brak comb < $dir/one10k" true "$old_brak comb < $dir/one10k")
+  one_new=${times[0]} one_old=${times[1]}
+  mapfile -t times < <(time_group lines_two10k "$lines_runs" shell \
+    true "$brak comb < $dir/two10k" true "$old_brak comb < $dir/two10k")
+  two_new=${times[0]} two_old=${times[1]}
+  rounds=$saved_rounds warmup=$saved_warmup
+  mapfile -t times < <(time_group lines_growth "$runs_large" shell \
+    true "$brak comb < $dir/one100k" true "$brak comb < $dir/one10k")
+  big=${times[0]} small=${times[1]}
+  echo
+  echo "## comb of many lines of a 32-byte secret, median ms"
+  echo
+  echo "| row | this build | other | ratio |"
+  echo "|---|---:|---:|---:|"
+  echo "| all 10 000 lines of a 2-of-10 000 split, against $lines_rev | $(fmt_ms "$one_new") | $(fmt_ms "$one_old") | $(ratio "$one_new" "$one_old") |"
+  echo "| 10 000 lines of two 2-of-5 000 splits, against $lines_rev | $(fmt_ms "$two_new") | $(fmt_ms "$two_old") | $(ratio "$two_new" "$two_old") |"
+  echo "| all 100 000 lines of a 2-of-100 000 split, against 10 000 of a 2-of-10 000 | $(fmt_ms "$big") | $(fmt_ms "$small") | $(ratio "$big" "$small") |"
+  echo
+fi
+
 # ---- constant time: instruction counts under callgrind -------------------------------------------------
 
 if wants ct; then
@@ -388,8 +439,9 @@ if wants scaling; then
   echo
   echo "## Scaling in share count (2 of n, 32-byte secret)"
   echo
-  echo "comb is given all n lines: Lagrange interpolation does n(n-1) products for numerators and as many"
-  echo "for denominators, so its time grows with n squared by its definition (a 10x step should cost 100x)."
+  echo "comb is given all n lines: they lie on one polynomial of degree 1, which comb finds from the first"
+  echo "points and checks every other point against, so its time grows linearly with n (the full Lagrange"
+  echo "sum, n(n-1) products, is left for lines that lie on no polynomial of lower degree)."
   echo "Steps and RSS/out are net of the floors as above."
   echo
   echo "| shares | floor ms | gen ms | step | gen peak KiB | gen output B | RSS/out | comb (all n) ms | step | comb peak KiB |"

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "bigint/convert.hpp"
 #include "engine/base64url.hpp"
 #include "engine/chunk.hpp"
+#include "engine/field_codec.hpp"
 #include "engine/prime.hpp"
 #include "engine/recover.hpp"
 #include "engine/share_text.hpp"
@@ -106,6 +108,23 @@ void check_codec(std::string_view text) {
   const auto back = brak::engine::url_decode(brak::engine::url_encode(text));
   check(back && *back == text, "url_encode then url_decode does not give the bytes back");
 
+  if (text.size() == 44) {
+    // The field codec of the default prime: both of its decodings give the same answer.
+    const std::span<const char, 44> field(text.data(), 44);
+    const auto scalar = brak::engine::detail::field_decode_scalar(field);
+    const auto chosen = brak::engine::field_decode(field);
+    check(scalar.decodable == chosen.decodable && scalar.is_prime == chosen.is_prime &&
+              scalar.value.limbs == chosen.value.limbs,
+          "field_decode differs from its scalar decoding");
+    if (brak::engine::detail::codec_has_avx2()) {
+      const auto vector = brak::engine::detail::field_decode_avx2(field);
+      check(scalar.decodable == vector.decodable && scalar.is_prime == vector.is_prime &&
+                scalar.value.limbs == vector.value.limbs,
+            "field_decode_avx2 differs from the scalar decoding");
+    }
+    check(scalar.decodable == want.has_value(), "field_decode refuses where the reference does not, or back");
+  }
+
   const auto value = brak::engine::from_base_64(text);
   check(value.has_value() == want.has_value(), "from_base_64: fails where the decoder does not, or back");
   if (!value) return;
@@ -156,7 +175,8 @@ Recovery reference_combine(const std::vector<std::string>& lines, const std::str
   }
   const std::size_t pieces = points.front().size();
   for (const auto& entry : points) {
-    if (entry.size() < pieces) return {.error = "share lengths differ"};
+    // A later line with fewer chunks than the first, or more, is refused once every line has passed.
+    if (entry.size() != pieces) return {.error = "share lengths differ"};
   }
   const mpz_class& p = *prime;
   if (p == 0 && points.size() > 1) return {.error = "math.big: Cannot divide by zero"};

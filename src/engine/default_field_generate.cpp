@@ -3,11 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "engine/chunk.hpp"
+#include "engine/declassify.hpp"
 #include "engine/default_field.hpp"
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
+#include "engine/huge_pages.hpp"
 #include "engine/share_text.hpp"
 #include "runtime/fatal_fault.hpp"
 #include "runtime/secret_memory.hpp"
@@ -16,92 +19,147 @@ namespace brak::engine::detail {
 
 namespace {
 
+using u64 = std::uint64_t;
+__extension__ using u128 = unsigned __int128;
+
 // p - 1, the first value that a draw of random (a value in [0, p - 1)) rejects.
 constexpr FieldElement p_minus_one{
     {0xffffffffffffff42ULL, 0xffffffffffffffffULL, 0xffffffffffffffffULL, 0xffffffffffffffffULL}};
 
 // The one place where this path reads random bytes. A draw of random at the default prime is int_big over
 // the bound p - 1: 32 bytes read big-endian with no bit masked (p - 2 has 256 bits), kept when at most
-// p - 2, drawn again otherwise. Variable time on the draw only: a rejected candidate is thrown away.
+// p - 2, drawn again otherwise. Whether a candidate is kept is declassified: it says only that a value
+// thrown away was at least p - 1.
 Result<FieldElement> draw_field(platform::RandomSource& source) {
   std::array<std::uint8_t, 32> bytes{};
   for (;;) {
     if (auto filled = platform::read_into(source, bytes); !filled) return std::unexpected(filled.error());
     std::uint64_t at_or_above_p = 0;
     const FieldElement candidate = field_from_bytes(bytes, &at_or_above_p);
-    if (at_or_above_p == 0 && field_equal(candidate, p_minus_one) == 0) {
+    const u64 rejected = at_or_above_p | field_equal(candidate, p_minus_one);
+    if (declassified(rejected) == 0) {
       secure_clear(bytes.data(), bytes.size());
       return candidate;
     }
   }
 }
 
-// Where the values of one call live: the coefficients in their polynomial table, the x values in the
-// lines they were written to. A value is named by its ordinal in the order of drawing: the coefficients
-// first, then the x values share by share and piece by piece.
-struct DrawnValues {
-  std::span<const FieldElement> coefficients{};  // minimum per piece; element 0 of each is the piece
-  const std::vector<std::string>* lines = nullptr;
-  std::size_t pieces = 0;
-  std::size_t minimum = 0;
+// Piece i of the secret as an element, the last piece filled up with zero bytes at its end as split
+// does; not_below (1 or 0) says whether its 32 bytes were at or above p. Constant time in the bytes.
+FieldElement load_piece(std::string_view secret, std::size_t i, std::uint64_t& not_below) {
+  std::array<std::uint8_t, piece_bytes> bytes{};
+  const std::string_view piece = secret.substr(i * piece_bytes, piece_bytes);
+  std::copy(piece.begin(), piece.end(), bytes.begin());
+  const FieldElement value = field_from_bytes(bytes, &not_below);
+  secure_clear(bytes.data(), bytes.size());
+  return value;
+}
 
-  [[nodiscard]] std::size_t coefficient_count() const { return pieces * (minimum - 1); }
-
-  [[nodiscard]] FieldElement value(std::size_t ordinal) const {
-    if (ordinal < coefficient_count()) {
-      return coefficients[ordinal / (minimum - 1) * minimum + 1 + ordinal % (minimum - 1)];
-    }
-    const std::size_t t = ordinal - coefficient_count();
-    const std::string& line = (*lines)[t / pieces];
-    return field_decode(std::span<const char, 44>(line.data() + t % pieces * chunk_width, field_width)).value;
-  }
-};
-
-// The list of used values of new_ (0 and every value accepted so far), as an open-addressing table that
-// holds no copy of any value: a slot keeps a value's ordinal and a 24-bit tag, and a tag match is settled
-// by comparing with the value where it lives. The draws are uniform, so their low limb is the slot and
-// bits of the next limb the tag. The probe sequence therefore depends on the values drawn: this is part of
-// drawing and rejecting random values, the one step of generation that runs in variable time.
-class UsedTable {
+// The list of used values of new_ (0 and every value drawn so far) as an open-addressing index over the
+// values where they already live (value_at gives the value of an ordinal, in the order of drawing), so
+// that it holds no copy of any. A value's slot and its 32-bit tag come from a hash under a key made of the
+// call's random coefficients, uniform secret values that nothing outside the call sees; only that keyed
+// hash is declassified, so no address and no branch depends on a value itself, and a value is looked up
+// only when its tag agrees, as an equal value's does. (Without coefficients the key is fixed, and every
+// value in the table is a public x.)
+template <class ValueAt>
+class UsedValues {
  public:
-  // expected: the number of values that the call accepts. The table holds a third more slots than that,
-  // so it ends at most three quarters full: 11 bytes per value, next to the 88 bytes of text it writes.
-  explicit UsedTable(std::size_t expected) : slots_(expected + expected / 3 + 1, 0) {}
+  // expected: the number of values that the call draws; the index keeps a third of its slots free.
+  UsedValues(std::size_t expected, ValueAt value_at)
+      : slots_(expected + expected / 2 + 1, 0), value_at_(std::move(value_at)) {}
 
-  // Starts fetching the slot where value's search begins.
-  void prefetch(const FieldElement& value) const { __builtin_prefetch(&slots_[start(value)]); }
+  // Derives the key from the coefficients, before any value goes in.
+  void key_from(std::span<const FieldElement> polynomials, std::size_t degree_plus_one) {
+    key_ = {0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL, 0xa4093822299f31d0ULL, 0x082efa98ec4e6c89ULL};
+    for (std::size_t at = 0; at < polynomials.size(); ++at) {
+      if (at % degree_plus_one == 0) continue;  // a piece of the secret, not a drawn value
+      const FieldElement& c = polynomials[at];
+      for (std::size_t i = 0; i < 4; ++i) {
+        const u128 product = static_cast<u128>(key_[i] ^ c.limbs[i]) * 0x9e3779b97f4a7c15ULL;
+        key_[i] = static_cast<u64>(product) ^ static_cast<u64>(product >> 64) ^ c.limbs[(i + 1) & 3];
+      }
+    }
+  }
 
-  // False when value is 0 or was accepted before; otherwise records it as the next ordinal.
-  [[nodiscard]] bool add(const FieldElement& value, const DrawnValues& drawn) {
+  // Records values, the next ones in the order of drawing, which value_at already gives. 1 when one of
+  // them is 0 or equal to a value recorded before it, else 0, without a branch on a value. The slot of a
+  // later value is fetched from memory while an earlier one is settled: for a large call the index is far
+  // larger than the caches.
+  [[nodiscard]] u64 record_all(std::span<const FieldElement> values) {
+    constexpr std::size_t ahead = 16;
+    std::array<Hash, ahead> hashes{};
+    u64 repeated = 0;
+    for (std::size_t k = 0; k < values.size() + ahead; ++k) {
+      if (k >= ahead) {
+        const FieldElement& value = values[k - ahead];
+        repeated |= field_is_zero(value);
+        const std::size_t i = free_slot(hashes[k % ahead], value, repeated);
+        push(i, hashes[k % ahead].tag);
+      }
+      if (k < values.size()) {
+        hashes[k % ahead] = hash(values[k]);
+        __builtin_prefetch(&slots_[hashes[k % ahead].start], 1);
+      }
+    }
+    return repeated;
+  }
+
+  // The sequential rule of drawing (a value is kept only when new), for the path that only a repeat
+  // takes: false when value is 0 or was recorded before; otherwise records it (value_at must then give
+  // it as the next ordinal).
+  [[nodiscard]] bool accept(const FieldElement& value) {
     if (field_is_zero(value) != 0) return false;
-    const std::uint64_t tag = value.limbs[1] >> 40;
-    std::size_t i = start(value);
-    for (; slots_[i] != 0; i = i + 1 == slots_.size() ? 0 : i + 1) {
-      if (slots_[i] >> 40 != tag) continue;
-      const std::size_t ordinal = static_cast<std::size_t>(slots_[i] & ordinal_mask) - 1;
-      if (field_equal(drawn.value(ordinal), value) != 0) return false;
-    }
-    // Only accepted values are recorded, and a call accepts exactly the number it expected, so a slot
-    // stays free and the table never grows.
-    if (count_ + 1 >= slots_.size() || count_ + 1 > ordinal_mask) {
-      fatal_fault("more values than expected for the table of used values");
-    }
-    slots_[i] = (tag << 40) | (count_ + 1);
-    ++count_;
+    const Hash h = hash(value);
+    u64 repeated = 0;
+    const std::size_t i = free_slot(h, value, repeated);
+    if (repeated != 0) return false;
+    push(i, h.tag);
     return true;
   }
 
  private:
-  static constexpr std::uint64_t ordinal_mask = (std::uint64_t{1} << 40) - 1;
+  static constexpr u64 index_mask = 0xffffffffULL;
 
-  // The low limb of a uniform draw scaled to the table's size.
-  [[nodiscard]] std::size_t start(const FieldElement& value) const {
-    __extension__ using Wide = unsigned __int128;
-    return static_cast<std::size_t>((static_cast<Wide>(value.limbs[0]) * slots_.size()) >> 64);
+  struct Hash {
+    std::size_t start;
+    u64 tag;
+  };
+
+  // The free slot that ends value's probe sequence; repeated gets 1 when a value on it is equal.
+  std::size_t free_slot(Hash h, const FieldElement& value, u64& repeated) const {
+    std::size_t i = h.start;
+    for (; slots_[i] != 0; i = i + 1 == slots_.size() ? 0 : i + 1) {
+      if (slots_[i] >> 32 == h.tag) repeated |= field_equal(value_at_((slots_[i] & index_mask) - 1), value);
+    }
+    return i;
   }
 
-  std::vector<std::uint64_t> slots_;
-  std::uint64_t count_ = 0;
+  void push(std::size_t i, u64 tag) {
+    // A call never records more values than it expected (and no more than the 32-bit slots can name).
+    if (count_ + 1 >= slots_.size() || count_ >= index_mask - 1) {
+      fatal_fault("more values than expected for the table of used values");
+    }
+    ++count_;
+    slots_[i] = (tag << 32) | count_;
+  }
+
+  // The keyed hash: the start of the probe sequence from its high bits, the tag from its low ones.
+  [[nodiscard]] Hash hash(const FieldElement& v) const {
+    const u128 a = static_cast<u128>(v.limbs[0] ^ key_[0]) * (v.limbs[1] ^ key_[1] ^ 1);
+    const u128 b = static_cast<u128>(v.limbs[2] ^ key_[2]) * (v.limbs[3] ^ key_[3] ^ 1);
+    u64 h =
+        static_cast<u64>(a >> 64) ^ static_cast<u64>(b) ^ (static_cast<u64>(b >> 64) + static_cast<u64>(a));
+    h = (h ^ (h >> 31)) * 0xff51afd7ed558ccdULL;
+    h ^= h >> 29;
+    const auto start = static_cast<std::size_t>((static_cast<u128>(h) * slots_.size()) >> 64);
+    return {declassified(start), declassified(h & index_mask)};
+  }
+
+  std::array<u64, 4> key_{};
+  std::vector<u64> slots_;  // a tag above 1 + the ordinal of a value; 0 for a free slot
+  u64 count_ = 0;
+  ValueAt value_at_;
 };
 
 // Horner's rule on one piece's coefficients (element k the coefficient of x^k). Constant time: the same
@@ -116,93 +174,187 @@ FieldElement evaluate(std::span<const FieldElement> polynomial, const FieldEleme
 // The field test of is_valid_share on a finished line, each field decoded straight into limbs.
 bool line_is_valid(const std::string& line) {
   if (line.empty() || line.size() % chunk_width != 0) return false;
+  u64 valid = 1;
   for (std::size_t at = 0; at < line.size(); at += field_width) {
     DecodedField field = field_decode(std::span<const char, 44>(line.data() + at, field_width));
-    const bool valid = field_is_valid(field);
+    valid &= static_cast<u64>(field.decodable) & (1 ^ field.is_prime);
     clear_field(std::span(&field.value, 1));
-    if (!valid) return false;
   }
-  return true;
+  return declassified(valid) != 0;
+}
+
+// Writes the chunks of one line: for piece j, x_j and the value at it of piece j's polynomial.
+void write_line(char* text, std::span<const FieldElement> coefficients, std::span<const FieldElement> xs,
+                std::size_t degree_plus_one) {
+  for (std::size_t j = 0; j < xs.size(); ++j) {
+    FieldElement y = evaluate(coefficients.subspan(j * degree_plus_one, degree_plus_one), xs[j]);
+    field_encode(xs[j], std::span<char, 44>(text + j * chunk_width, field_width));
+    field_encode(y, std::span<char, 44>(text + j * chunk_width + field_width, field_width));
+    clear_field(std::span(&y, 1));
+  }
+}
+
+// A new line of `size` characters written by write, with no zero fill before (huge pages first for a
+// large one).
+template <class Write>
+std::string make_line(std::size_t size, Write write) {
+  std::string line;
+  line.resize_and_overwrite(size, [&](char* text, std::size_t n) {
+    advise_huge_pages(text, n);
+    write(text);
+    return n;
+  });
+  return line;
 }
 
 }  // namespace
 
+std::optional<std::size_t> first_piece_not_below_prime(std::string_view secret) {
+  const std::size_t pieces = (secret.size() + piece_bytes - 1) / piece_bytes;
+  u64 any = 0;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    u64 not_below = 0;
+    FieldElement value = load_piece(secret, i, not_below);
+    clear_field(std::span(&value, 1));
+    any |= not_below;
+  }
+  if (declassified(any) == 0) return std::nullopt;
+  // The error path: the index goes into the message.
+  for (std::size_t i = 0; i < pieces; ++i) {
+    u64 not_below = 0;
+    FieldElement value = load_piece(secret, i, not_below);
+    clear_field(std::span(&value, 1));
+    if (not_below != 0) return i;
+  }
+  return std::nullopt;
+}
+
 Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, std::int32_t share_count,
-                                                        std::string_view secret, platform::RandomSource& source) {
+                                                        std::string_view secret,
+                                                        platform::RandomSource& source,
+                                                        const Progress& progress) {
   const std::size_t pieces = (secret.size() + piece_bytes - 1) / piece_bytes;
   const auto degree_plus_one = static_cast<std::size_t>(minimum);
   const auto shares = static_cast<std::size_t>(share_count);
+  const std::size_t coefficient_count = pieces * (degree_plus_one - 1);
+  const std::size_t value_count = coefficient_count + pieces * shares;
 
-  // The polynomial table, piece after piece. Each piece is loaded from its bytes in constant time, the
-  // last one filled up with zero bytes at its end as split does; its value is the one split gives.
-  SecretVector<FieldElement> coefficients(pieces * degree_plus_one);
+  // Each accepted value is one 32-byte draw; rejections are rare enough to leave out of the estimate.
+  platform::expect_bytes(source, value_count * 32);
+
+  // The polynomial table, piece after piece: the piece, then its coefficients in the order of drawing.
+  SecretVector<FieldElement> coefficients;
+  coefficients.reserve(pieces * degree_plus_one);
+  advise_huge_pages(coefficients.data(), coefficients.capacity() * sizeof(FieldElement));
   for (std::size_t i = 0; i < pieces; ++i) {
-    std::array<std::uint8_t, piece_bytes> bytes{};
-    const std::string_view piece = secret.substr(i * piece_bytes, piece_bytes);
-    std::copy(piece.begin(), piece.end(), bytes.begin());
-    coefficients[i * degree_plus_one] = field_from_bytes(bytes);
-    secure_clear(bytes.data(), bytes.size());
+    u64 not_below = 0;
+    coefficients.push_back(load_piece(secret, i, not_below));
+    for (std::size_t k = 1; k < degree_plus_one; ++k) {
+      auto coefficient = draw_field(source);
+      if (!coefficient) return std::unexpected(coefficient.error());
+      coefficients.push_back(*coefficient);
+      clear_field(std::span(&*coefficient, 1));
+    }
   }
 
+  // Every value is drawn once, in the order of drawing (coefficients, then x values share by share), and
+  // recorded; whether any of them repeats (or is 0) is settled once at the end, without a branch on a
+  // value. Only then, practically never, does the sequential rule run again on the same draws: it gives
+  // the values that drawing again would have given.
+  // The table finds the coefficients in the polynomial table and the x values in the lines written.
   std::vector<std::string> lines;
   lines.reserve(shares);
-  const DrawnValues drawn{.coefficients = coefficients, .lines = &lines, .pieces = pieces,
-                          .minimum = degree_plus_one};
-  UsedTable used(pieces * (degree_plus_one - 1 + shares));
-  // Each accepted value is one 32-byte draw; rejections are rare enough to leave out of the estimate.
-  platform::expect_bytes(source, pieces * (degree_plus_one - 1 + shares) * 32);
-  // The next value not used before. The candidate for the value after it is drawn ahead, before this one
-  // is settled, so that its slot in the table is fetched from memory while this value is evaluated and
-  // written: the table is far larger than the caches for a large secret. Candidates are still drawn and
-  // settled one by one in the order of the stream, so the values accepted are the same: a rejected
-  // candidate's successor, already drawn, is simply the next candidate for the same value. more_after says
-  // whether another value follows before the next line's self-check, so that nothing is drawn that the
-  // described order would not draw by then.
-  std::optional<FieldElement> ahead;
-  const auto draw_unused = [&](bool more_after) -> Result<FieldElement> {
+  const std::size_t per_piece = degree_plus_one - 1;
+  const auto drawn_value = [&](std::size_t ordinal) -> FieldElement {
+    if (ordinal < coefficient_count) {
+      return coefficients[ordinal / per_piece * degree_plus_one + 1 + ordinal % per_piece];
+    }
+    const std::size_t t = ordinal - coefficient_count;
+    return field_decode(
+               std::span<const char, 44>(lines[t / pieces].data() + t % pieces * chunk_width, field_width))
+        .value;
+  };
+  {
+    UsedValues used(value_count, drawn_value);
+    used.key_from(coefficients, degree_plus_one);
+    u64 repeated = 0;
+    for (std::size_t i = 0; i < pieces && per_piece > 0; ++i)
+      repeated |= used.record_all(std::span(coefficients).subspan(i * degree_plus_one + 1, per_piece));
+    std::vector<FieldElement> xs(pieces);
+    const std::size_t line_size = pieces * chunk_width;
+    for (std::size_t s = 0; s < shares; ++s) {
+      for (std::size_t j = 0; j < pieces; ++j) {
+        auto x = draw_field(source);
+        if (!x) {
+          secure_clear(lines);
+          return std::unexpected(x.error());
+        }
+        xs[j] = *x;
+      }
+      lines.push_back(
+          make_line(line_size, [&](char* text) { write_line(text, coefficients, xs, degree_plus_one); }));
+      repeated |= used.record_all(xs);
+      // Checked before any draw for the next share, as the line will be read back.
+      if (!line_is_valid(lines.back())) {
+        std::string line = lines.back();
+        secure_clear(lines);
+        return fail("invalid share " + line);
+      }
+      progress.step((s + 1) * pieces, shares * pieces);
+    }
+    if (declassified(repeated) == 0) return lines;
+  }
+
+  // A repeat: the sequential rule on the same draws in the same order, drawing more where it rejected some.
+  SecretVector<FieldElement> candidates;
+  candidates.reserve(value_count);
+  for (std::size_t ordinal = 0; ordinal < value_count; ++ordinal)
+    candidates.push_back(drawn_value(ordinal));
+  secure_clear(lines);
+  lines.clear();
+  SecretVector<FieldElement> kept;
+  kept.reserve(value_count);
+  UsedValues accepted(value_count, [&kept](std::size_t ordinal) { return kept[ordinal]; });
+  std::size_t next = 0;
+  const auto draw_unused = [&]() -> Result<FieldElement> {
     for (;;) {
       FieldElement candidate;
-      if (ahead) {
-        candidate = *ahead;
-        ahead.reset();
+      if (next < candidates.size()) {
+        candidate = candidates[next++];
       } else {
-        auto drawn_now = draw_field(source);
-        if (!drawn_now) return drawn_now;
-        candidate = *drawn_now;
+        auto drawn = draw_field(source);
+        if (!drawn) return drawn;
+        candidate = *drawn;
       }
-      if (more_after) {
-        auto next = draw_field(source);
-        if (!next) return next;
-        ahead = *next;
-        used.prefetch(*ahead);
-      }
-      if (used.add(candidate, drawn)) return candidate;
+      kept.push_back(candidate);
+      if (accepted.accept(candidate)) return candidate;
+      kept.pop_back();
     }
   };
-
   for (std::size_t i = 0; i < pieces; ++i) {
     for (std::size_t k = 1; k < degree_plus_one; ++k) {
-      const auto coefficient = draw_unused(true);
+      auto coefficient = draw_unused();
       if (!coefficient) return std::unexpected(coefficient.error());
       coefficients[i * degree_plus_one + k] = *coefficient;
     }
   }
-
+  std::vector<FieldElement> xs(pieces);
   for (std::size_t s = 0; s < shares; ++s) {
-    // The line is written in place; the table reads the x values of this line from it as they arrive.
-    lines.emplace_back(pieces * chunk_width, '\0');
-    std::string& line = lines.back();
     for (std::size_t j = 0; j < pieces; ++j) {
-      const auto x = draw_unused(j + 1 < pieces);
-      if (!x) return std::unexpected(x.error());
-      FieldElement y =
-          evaluate(std::span(coefficients).subspan(j * degree_plus_one, degree_plus_one), *x);
-      field_encode(*x, std::span<char, 44>(line.data() + j * chunk_width, field_width));
-      field_encode(y, std::span<char, 44>(line.data() + j * chunk_width + field_width, field_width));
-      clear_field(std::span(&y, 1));
+      auto x = draw_unused();
+      if (!x) {
+        secure_clear(lines);
+        return std::unexpected(x.error());
+      }
+      xs[j] = *x;
     }
-    // Checked before any draw for the next share, as the line will be read back.
-    if (!line_is_valid(line)) return fail("invalid share " + line);
+    lines.push_back(make_line(pieces * chunk_width,
+                              [&](char* text) { write_line(text, coefficients, xs, degree_plus_one); }));
+    if (!line_is_valid(lines.back())) {
+      std::string line = lines.back();
+      secure_clear(lines);
+      return fail("invalid share " + line);
+    }
   }
   return lines;
 }

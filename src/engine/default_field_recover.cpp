@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/declassify.hpp"
 #include "engine/default_field.hpp"
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
+#include "engine/huge_pages.hpp"
 #include "engine/share_points.hpp"
 #include "engine/share_text.hpp"
 #include "runtime/secret_memory.hpp"
@@ -22,13 +24,14 @@ namespace {
 // products per element, few enough to stay in the cache.
 constexpr std::size_t block_elements = 1024;
 
-// Up to this many lines, the differences x_j - x_k of a piece are formed once for both j and k.
+// Up to this many lines, the differences x_j - x_k of a piece are formed once for both j and k, and the
+// full sum is taken at once: a lower degree could save little.
 constexpr std::size_t small_lines = 16;
 
 // For one piece: n = prod over k of (0 - x_k), returned, and d_j = (0 - x_j) * prod over k != j of
 // (x_j - x_k), written to dens. Then num_j / den_j of the Lagrange weight at zero is n / d_j, since x_j is
-// not 0 (such a line is refused), and d_j is 0 exactly when den_j is. Variable time is allowed here: only
-// the public x values enter.
+// not 0 (such a line is refused), and d_j is 0 exactly when den_j is: the numerators cost one product
+// each. Variable time is allowed here: only the public x values enter.
 FieldElement denominators_of_piece(std::span<const FieldElement> xs, std::span<FieldElement> dens) {
   const std::size_t n = xs.size();
   FieldElement product = field_neg(xs[0]);
@@ -49,14 +52,105 @@ FieldElement denominators_of_piece(std::span<const FieldElement> xs, std::span<F
     }
     return product;
   }
-  for (std::size_t j = 0; j < n; ++j) {
-    FieldElement den = field_neg(xs[j]);
+  // Four denominators at a time: their chains of products are independent, so they overlap in the
+  // processor instead of each product waiting for the one before.
+  constexpr std::size_t lanes = 4;
+  for (std::size_t j0 = 0; j0 < n; j0 += lanes) {
+    const std::size_t width = std::min(lanes, n - j0);
+    std::array<FieldElement, lanes> den{};
+    for (std::size_t q = 0; q < width; ++q)
+      den[q] = field_neg(xs[j0 + q]);
     for (std::size_t k = 0; k < n; ++k) {
-      if (k != j) den = field_mul(den, field_sub(xs[j], xs[k]));
+      for (std::size_t q = 0; q < width; ++q) {
+        if (k != j0 + q) den[q] = field_mul(den[q], field_sub(xs[j0 + q], xs[k]));
+      }
     }
-    dens[j] = den;
+    for (std::size_t q = 0; q < width; ++q)
+      dens[j0 + q] = den[q];
   }
   return product;
+}
+
+// Whether two of a piece's x values are equal. Only public values enter; sorted is scratch.
+bool has_repeated_x(std::span<const FieldElement> xs, std::vector<FieldElement>& sorted) {
+  sorted.assign(xs.begin(), xs.end());
+  const auto less = [](const FieldElement& a, const FieldElement& b) {
+    return std::lexicographical_compare(a.limbs.rbegin(), a.limbs.rend(), b.limbs.rbegin(), b.limbs.rend());
+  };
+  std::sort(sorted.begin(), sorted.end(), less);
+  return std::adjacent_find(sorted.begin(), sorted.end(), [](const FieldElement& a, const FieldElement& b) {
+           return a.limbs == b.limbs;
+         }) != sorted.end();
+}
+
+// The Newton form c_0 + (x - x_0) (c_1 + (x - x_1) (c_2 + ...)) at x, for the coefficients c and the
+// first c.size() - 1 of xs. Constant time in the coefficients.
+FieldElement newton_at(std::span<const FieldElement> c, std::span<const FieldElement> xs,
+                       const FieldElement& x) {
+  FieldElement r = c.back();
+  for (std::size_t j = c.size() - 1; j-- > 0;)
+    r = field_add(field_mul(r, field_sub(x, xs[j])), c[j]);
+  return r;
+}
+
+// What the search for a lower degree keeps from piece to piece.
+struct NewtonScratch {
+  SecretVector<FieldElement> coefficients{};
+  std::vector<FieldElement> weights{};
+  std::vector<FieldElement> inverse_scratch{};
+  std::vector<FieldElement> sorted{};
+};
+
+// The value at 0 of the polynomial through all points of one piece, found in linear time when the lines
+// are consistent: the Newton form is built point by point until a point lies on the polynomial through the
+// points before it, of degree d; when every later point lies on it too, it is the one polynomial of degree
+// below n through all n points, so its value at 0 is exactly the Lagrange sum's. False, with value
+// untouched, when that does not happen within the first quarter of the points (so that this search costs
+// at most a sixteenth of the full sum), when a later point is off the polynomial, or when two x values are
+// equal: the full sum then decides, error included.
+//
+// Every product and sum on the y values is constant time. What is declassified is only whether points lie
+// on one polynomial, which says nothing of its value at 0.
+bool low_degree_value(std::span<const FieldElement> xs, std::span<const FieldElement> ys, NewtonScratch& s,
+                      FieldElement& value) {
+  const std::size_t n = xs.size();
+  if (n <= small_lines || has_repeated_x(xs, s.sorted)) return false;
+  const std::size_t limit = n / 4;
+  s.coefficients.resize(limit + 1);
+  const std::span<FieldElement> c(s.coefficients);
+  c[0] = ys[0];
+  // weights[t - reach_begin] = 1 / prod over j < t of (x_t - x_j), for the points of the current batch.
+  std::size_t reach_begin = 1;
+  for (std::size_t t = 1; t < limit; ++t) {
+    if (t == reach_begin || t - reach_begin >= s.weights.size()) {
+      // The next batch of weights, twice as long as the one before, shares one inversion.
+      const std::size_t end = std::min(limit, std::max<std::size_t>(2 * t, 8));
+      reach_begin = t;
+      s.weights.resize(end - t);
+      s.inverse_scratch.resize(end - t);
+      for (std::size_t u = t; u < end; ++u) {
+        FieldElement w = field_sub(xs[u], xs[0]);
+        for (std::size_t j = 1; j < u; ++j)
+          w = field_mul(w, field_sub(xs[u], xs[j]));
+        s.weights[u - t] = w;
+      }
+      if (!field_batch_invert(s.weights, s.inverse_scratch)) return false;
+    }
+    FieldElement off = field_sub(ys[t], newton_at(c.first(t), xs, xs[t]));
+    if (declassified(field_is_zero(off)) != 0) {
+      std::uint64_t all_on = 1;
+      for (std::size_t m = t + 1; m < n; ++m) {
+        const FieldElement e = field_sub(ys[m], newton_at(c.first(t), xs, xs[m]));
+        all_on &= field_is_zero(e);
+      }
+      if (declassified(all_on) == 0) return false;
+      value = newton_at(c.first(t), xs, field_zero);
+      return true;
+    }
+    c[t] = field_mul(off, s.weights[t - reach_begin]);
+    clear_field(std::span(&off, 1));
+  }
+  return false;
 }
 
 }  // namespace
@@ -64,16 +158,24 @@ FieldElement denominators_of_piece(std::span<const FieldElement> xs, std::span<F
 void DefaultFieldPoints::reserve(std::size_t points) {
   xs_.reserve(points);
   ys_.reserve(points);
+  // Not yet written: large ones can still be backed with huge pages.
+  advise_huge_pages(xs_.data(), xs_.capacity() * sizeof(FieldElement));
+  advise_huge_pages(ys_.data(), ys_.capacity() * sizeof(FieldElement));
 }
 
 // A chunk fails as is_valid_share fails it (a character of code 123 or above, a field equal to the prime)
 // and also for an x field that is 0 modulo the prime, whose Lagrange weight would be 1 and every other
-// weight 0, so that this one line would choose the secret.
+// weight 0, so that this one line would choose the secret. Whether a chunk passes is declassified: a
+// refusal is printed anyway, and the y field enters it only through that answer.
 bool DefaultFieldPoints::add_chunk(std::string_view chunk) {
   const DecodedField x = field_decode(std::span<const char, 44>(chunk.data(), field_width));
   DecodedField y = field_decode(std::span<const char, 44>(chunk.data() + field_width, field_width));
-  const bool valid = field_is_valid(x) && field_is_valid(y) && field_is_zero(x.value) == 0;
-  // The first line's chunks are all kept, as its end decides the number of pieces.
+  const std::uint64_t passes = static_cast<std::uint64_t>(x.decodable) &
+                               static_cast<std::uint64_t>(y.decodable) & (1 ^ x.is_prime) & (1 ^ y.is_prime) &
+                               (1 ^ field_is_zero(x.value));
+  const bool valid = declassified(passes) != 0;
+  // The first line's chunks are all kept, as its end decides the number of pieces; a later line that has
+  // more is refused once every line has passed, so its extra chunks are checked, never kept.
   if (valid && (lines_ == 0 || line_chunks_ < pieces_)) {
     xs_.push_back(x.value);
     ys_.push_back(y.value);
@@ -85,54 +187,72 @@ bool DefaultFieldPoints::add_chunk(std::string_view chunk) {
 
 void DefaultFieldPoints::end_line() {
   if (lines_ == 0) pieces_ = line_chunks_;
-  shorter_ = shorter_ || line_chunks_ < pieces_;
+  lengths_differ_ = lengths_differ_ || line_chunks_ != pieces_;
   ++lines_;
   line_chunks_ = 0;
 }
 
-Result<std::string> DefaultFieldPoints::combine() const {
+Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const {
   if (lines_ == 0) return fail("no share given");
   // Only now, once every line has passed, as lpi finds it.
-  if (shorter_) return fail("share lengths differ");
+  if (lengths_differ_) return fail("share lengths differ");
   const std::size_t lines = lines_;
   const std::size_t pieces = pieces_;
 
   // value_i = sum over j of y_j * num_j / den_j = n * (sum over j of y_j / d_j) modulo p (see
-  // denominators_of_piece), the value at 0 of the polynomial through the points of piece i. Blocks of
-  // pieces share one inversion of all their d_j. The sums over the secret y values are constant time: the
-  // same products and additions whatever the values.
+  // denominators_of_piece), the value at 0 of the polynomial through the points of piece i, unless
+  // low_degree_value finds it first. Blocks of pieces share one inversion of all their d_j. The sums over
+  // the secret y values are constant time: the same products and additions whatever the values.
   const std::size_t block_pieces = std::max<std::size_t>(1, block_elements / lines);
   std::vector<FieldElement> products(block_pieces);
   std::vector<FieldElement> dens(block_pieces * lines);
   std::vector<FieldElement> scratch(block_pieces * lines);
+  std::vector<std::size_t> summed(block_pieces);  // the pieces of the block that take the full sum
   std::vector<FieldElement> xs(lines);
+  SecretVector<FieldElement> ys(lines);
+  NewtonScratch newton;
   SecretVector<std::uint8_t> bytes(pieces * 32);
+  const auto finish_piece = [&](std::size_t i, FieldElement& value) {
+    field_to_bytes(value, std::span<std::uint8_t, 32>(bytes.data() + i * 32, 32));
+    clear_field(std::span(&value, 1));
+    progress.step((i + 1) * lines, pieces * lines);
+  };
   for (std::size_t first = 0; first < pieces; first += block_pieces) {
     const std::size_t count = std::min(block_pieces, pieces - first);
+    std::size_t sums = 0;
     for (std::size_t b = 0; b < count; ++b) {
-      for (std::size_t j = 0; j < lines; ++j)
+      for (std::size_t j = 0; j < lines; ++j) {
         xs[j] = xs_[j * pieces + first + b];
-      products[b] = denominators_of_piece(xs, std::span(dens).subspan(b * lines, lines));
+        ys[j] = ys_[j * pieces + first + b];
+      }
+      FieldElement value;
+      if (low_degree_value(xs, ys, newton, value)) {
+        finish_piece(first + b, value);
+        continue;
+      }
+      summed[sums] = b;
+      products[sums] = denominators_of_piece(xs, std::span(dens).subspan(sums * lines, lines));
+      ++sums;
     }
     // A denominator is 0 exactly when two lines share an x for a piece, as when a line is given twice;
     // mod_inverse refuses it with this message.
-    if (!field_batch_invert(std::span(dens).first(count * lines), std::span(scratch).first(count * lines))) {
+    if (!field_batch_invert(std::span(dens).first(sums * lines), std::span(scratch).first(sums * lines))) {
       return fail("math.big: No multiplicative inverse");
     }
-    for (std::size_t b = 0; b < count; ++b) {
+    for (std::size_t q = 0; q < sums; ++q) {
+      const std::size_t i = first + summed[q];
       FieldElement sum = field_zero;
       for (std::size_t j = 0; j < lines; ++j)
-        sum = field_add(sum, field_mul(ys_[j * pieces + first + b], dens[b * lines + j]));
-      sum = field_mul(sum, products[b]);
-      field_to_bytes(sum, std::span<std::uint8_t, 32>(bytes.data() + (first + b) * 32, 32));
-      clear_field(std::span(&sum, 1));
+        sum = field_add(sum, field_mul(ys_[j * pieces + i], dens[q * lines + j]));
+      sum = field_mul(sum, products[q]);
+      finish_piece(i, sum);
     }
   }
 
   // merge: the 32-byte forms joined, trailing zero bytes dropped but never the first byte. The length
   // of the result is what comb prints, so finding it may take variable time.
   std::size_t length = bytes.size();
-  while (length > 1 && bytes[length - 1] == 0)
+  while (length > 1 && declassified(bytes[length - 1]) == 0)
     --length;
   return std::string(reinterpret_cast<const char*>(bytes.data()), length);
 }
@@ -141,10 +261,10 @@ namespace detail {
 
 // keys at the default prime, line by line in order: a line that is empty or no multiple of 88 characters
 // fails before its chunks are read, as read_share fails it.
-Result<std::string> combine_default_field(std::span<const std::string> shares) {
+Result<std::string> combine_default_field(std::span<const std::string> shares, const Progress& progress) {
   DefaultFieldPoints points;
-  // Every line that passes has at least as many chunks as the first, so all points fit in what the text
-  // can carry: room for that is taken once, never more than 64 bytes for every 88 characters of input.
+  // Only the first line's number of chunks is kept of each line, so all points fit in what the text can
+  // carry: room for that is taken once, never more than 64 bytes for every 88 characters of input.
   const std::size_t pieces = shares.front().size() / chunk_width;
   std::size_t chunks_given = 0;
   for (const std::string& line : shares)
@@ -157,7 +277,7 @@ Result<std::string> combine_default_field(std::span<const std::string> shares) {
     }
     points.end_line();
   }
-  return points.combine();
+  return points.combine(progress);
 }
 
 }  // namespace detail

@@ -1,8 +1,11 @@
 #include "engine/field_codec.hpp"
 
+#include <cpuid.h>
+#include <immintrin.h>
+
 #include <array>
 #include <cstddef>
-
+#include <cstring>
 
 namespace brak::engine {
 
@@ -24,35 +27,49 @@ void sextet_chars(const std::uint8_t* v, char* text, std::size_t n) {
   }
 }
 
-// Six-bit values of every character as url_decode maps them, -1 for the codes from 123 up that it refuses.
-constexpr std::array<std::int8_t, 256> decode_table = [] {
-  std::array<std::int8_t, 256> table{};
-  for (int c = 123; c < 256; ++c)
-    table[static_cast<std::size_t>(c)] = -1;
-  for (int i = 0; i < 26; ++i) {
-    table[static_cast<std::size_t>('A' + i)] = static_cast<std::int8_t>(i);
-    table[static_cast<std::size_t>('a' + i)] = static_cast<std::int8_t>(26 + i);
+// All ones when lo <= c <= hi, else all zeros, from one unsigned comparison: no branch and no table.
+[[gnu::always_inline]] inline std::uint8_t inside(std::uint8_t c, std::uint8_t lo, std::uint8_t hi) {
+  return static_cast<std::uint8_t>(-static_cast<int>(static_cast<std::uint8_t>(c - lo) <= hi - lo));
+}
+
+// The six-bit values of n characters as url_decode maps them: "A" to "Z", "a" to "z", "0" to "9", then
+// "-", "+" and "." as 62, "_", "/" and "," as 63, any other character below code 123 as 0. Returns all ones
+// in its low byte when some character has code 123 or above, which url_decode refuses (that character
+// then counts as 63). Each range is a
+// mask from a comparison, never a branch or a table indexed by the character; g++ turns the loop into
+// byte-wise vector compares.
+std::uint8_t character_values(const char* text, std::uint8_t* v, std::size_t n) {
+  std::uint8_t refused = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto c = static_cast<std::uint8_t>(text[k]);
+    const std::uint8_t upper = inside(c, 'A', 'Z');
+    const std::uint8_t lower = inside(c, 'a', 'z');
+    const std::uint8_t digit = inside(c, '0', '9');
+    // '+' 43, ',' 44, '-' 45, '.' 46, '/' 47: 62 for 43, 45 and 46, 63 for 44 and 47; '_' is 63.
+    const std::uint8_t punctuation = inside(c, '+', '/');
+    const std::uint8_t sixty_three = static_cast<std::uint8_t>(
+        (punctuation & (inside(c, ',', ',') | inside(c, '/', '/'))) | inside(c, '_', '_'));
+    const std::uint8_t sixty_two = static_cast<std::uint8_t>(punctuation & ~sixty_three);
+    // A refused character counts as 63, as its value did in the table before: the field is refused anyway.
+    const auto above = static_cast<std::uint8_t>(~inside(c, 0, 122));
+    v[k] = static_cast<std::uint8_t>((upper & static_cast<std::uint8_t>(c - 'A')) |
+                                     (lower & static_cast<std::uint8_t>(c - ('a' - 26))) |
+                                     (digit & static_cast<std::uint8_t>(c + (52 - '0'))) | (sixty_two & 62) |
+                                     ((sixty_three | above) & 63));
+    refused |= above;
   }
-  for (int i = 0; i < 10; ++i)
-    table[static_cast<std::size_t>('0' + i)] = static_cast<std::int8_t>(52 + i);
-  for (const char c : {'-', '+', '.'})
-    table[static_cast<unsigned char>(c)] = 62;
-  for (const char c : {'_', '/', ','})
-    table[static_cast<unsigned char>(c)] = 63;
-  return table;
-}();
+  return refused;
+}
 
-}  // namespace
-
-void field_encode(const FieldElement& value, std::span<char, 44> text) {
+void encode_scalar(const FieldElement& value, std::span<char, 44> text) {
   // The 32 bytes and a zero byte are eleven groups of three bytes, each four groups of six bits.
   std::array<std::uint8_t, 33> bytes{};
   field_to_bytes(value, std::span(bytes).first<32>());
   std::array<std::uint8_t, 44> sextets{};
 #pragma GCC unroll 11
   for (std::size_t g = 0; g < 11; ++g) {
-    const std::uint32_t group = (std::uint32_t{bytes[3 * g]} << 16) | (std::uint32_t{bytes[3 * g + 1]} << 8) |
-                                bytes[3 * g + 2];
+    const std::uint32_t group =
+        (std::uint32_t{bytes[3 * g]} << 16) | (std::uint32_t{bytes[3 * g + 1]} << 8) | bytes[3 * g + 2];
     sextets[4 * g] = static_cast<std::uint8_t>(group >> 18);
     sextets[4 * g + 1] = static_cast<std::uint8_t>((group >> 12) & 63);
     sextets[4 * g + 2] = static_cast<std::uint8_t>((group >> 6) & 63);
@@ -65,42 +82,202 @@ void field_encode(const FieldElement& value, std::span<char, 44> text) {
   clear_bytes(sextets.data(), sextets.size());
 }
 
-DecodedField field_decode(std::span<const char, 44> text) {
-  DecodedField field;
-  std::array<std::uint8_t, 33> bytes{};
-  int refused = 0;
+// The same with AVX2: the 33 bytes spread to one group of three per 32-bit lane by a shuffle, split into
+// four six-bit values by two multiplies, and mapped to characters by the steps of sextet_chars as masks
+// from vector compares.
+[[gnu::target("avx2")]] inline __m256i characters_avx2(__m256i bytes) {
+  const __m256i spread =
+      _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 1, 0, 2,
+                                                  1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+  const __m256i high = _mm256_mulhi_epu16(_mm256_and_si256(spread, _mm256_set1_epi32(0x0fc0fc00)),
+                                          _mm256_set1_epi32(0x04000040));
+  const __m256i low = _mm256_mullo_epi16(_mm256_and_si256(spread, _mm256_set1_epi32(0x003f03f0)),
+                                         _mm256_set1_epi32(0x01000010));
+  const __m256i v = _mm256_or_si256(high, low);
+  __m256i c = _mm256_add_epi8(v, _mm256_set1_epi8('A'));
+  c = _mm256_add_epi8(c, _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(25)), _mm256_set1_epi8(6)));
+  c = _mm256_sub_epi8(c, _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(51)), _mm256_set1_epi8(75)));
+  c = _mm256_sub_epi8(c, _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(61)), _mm256_set1_epi8(13)));
+  c = _mm256_add_epi8(c, _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(62)), _mm256_set1_epi8(49)));
+  return c;
+}
+
+[[gnu::target("avx2")]] void encode_avx2(const FieldElement& value, std::span<char, 44> text) {
+  // Bytes 0 to 31 of the value, then zeros: lanes of twelve bytes start at 0, 12, 24 and 36.
+  alignas(32) std::array<std::uint8_t, 64> bytes{};
+  field_to_bytes(value, std::span(bytes).first<32>());
+  const auto lane = [&bytes](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+  };
+  const __m256i head = characters_avx2(_mm256_setr_m128i(lane(0), lane(12)));
+  const __m256i tail = characters_avx2(_mm256_setr_m128i(lane(24), lane(36)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(text.data()), head);
+  alignas(32) std::array<char, 32> rest{};
+  _mm256_store_si256(reinterpret_cast<__m256i*>(rest.data()), tail);
+  std::memcpy(text.data() + 32, rest.data(), 11);
+  // 32 bytes are 43 characters: the 44th, which only carries zero bits, is the padding.
+  text[43] = '=';
+  clear_bytes(bytes.data(), bytes.size());
+  clear_bytes(rest.data(), rest.size());
+}
+
+// The decoding of the eleven groups: buffer[2 + k] receives byte k of the 33-byte number (buffer[0] and
+// buffer[1] stay 0, buffer holds 64 bytes); the result has its low bit set when a character is refused.
+using GroupDecoder = std::uint8_t (*)(const char* text, std::uint8_t* buffer);
+
+std::uint8_t groups_scalar(const char* text, std::uint8_t* buffer) {
+  std::array<std::uint8_t, 44> sextets{};
+  const std::uint8_t refused = character_values(text, sextets.data(), 44);
 #pragma GCC unroll 11
   for (std::size_t g = 0; g < 11; ++g) {
-    std::uint32_t group = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const int v = decode_table[static_cast<unsigned char>(text[4 * g + k])];
-      refused |= v;
-      group = (group << 6) | static_cast<std::uint32_t>(v & 63);
-    }
-    bytes[3 * g] = static_cast<std::uint8_t>(group >> 16);
-    bytes[3 * g + 1] = static_cast<std::uint8_t>(group >> 8);
-    bytes[3 * g + 2] = static_cast<std::uint8_t>(group);
+    const std::uint32_t group = (std::uint32_t{sextets[4 * g]} << 18) |
+                                (std::uint32_t{sextets[4 * g + 1]} << 12) |
+                                (std::uint32_t{sextets[4 * g + 2]} << 6) | sextets[4 * g + 3];
+    buffer[2 + 3 * g] = static_cast<std::uint8_t>(group >> 16);
+    buffer[2 + 3 * g + 1] = static_cast<std::uint8_t>(group >> 8);
+    buffer[2 + 3 * g + 2] = static_cast<std::uint8_t>(group);
   }
-  field.decodable = refused >= 0;
-  // "==" keeps 31 bytes, "=" 32 and no "=" all 33, read as one big-endian number.
-  const std::size_t padding = text[43] != '=' ? 0 : text[42] == '=' ? 2 : 1;
-  std::array<std::uint8_t, 32> low{};
-  std::uint64_t top = 0;
-  if (padding == 0) {
-    top = bytes[0];
-    std::copy(bytes.begin() + 1, bytes.end(), low.begin());
+  clear_bytes(sextets.data(), sextets.size());
+  return refused;
+}
+
+// The same 32 characters at a time: the masks of character_values on bytes, then each four six-bit
+// values merged into three bytes by two multiply-adds and a byte shuffle. Writes 16 bytes from at.
+[[gnu::target("avx2")]] inline __m256i in_range(__m256i c, char lo, char hi) {
+  const __m256i d = _mm256_sub_epi8(c, _mm256_set1_epi8(lo));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(static_cast<char>(hi - lo))), d);
+}
+
+[[gnu::target("avx2")]] inline __m256i sextets_avx2(__m256i c, __m256i& refused) {
+  const __m256i upper = in_range(c, 'A', 'Z');
+  const __m256i lower = in_range(c, 'a', 'z');
+  const __m256i digit = in_range(c, '0', '9');
+  const __m256i punctuation = in_range(c, '+', '/');
+  const __m256i sixty_three = _mm256_or_si256(
+      _mm256_and_si256(punctuation, _mm256_or_si256(in_range(c, ',', ','), in_range(c, '/', '/'))),
+      in_range(c, '_', '_'));
+  const __m256i sixty_two = _mm256_andnot_si256(sixty_three, punctuation);
+  const __m256i above = _mm256_xor_si256(in_range(c, 0, 122), _mm256_set1_epi8(-1));
+  refused = _mm256_or_si256(refused, above);
+  __m256i v = _mm256_and_si256(upper, _mm256_sub_epi8(c, _mm256_set1_epi8('A')));
+  v = _mm256_or_si256(v, _mm256_and_si256(lower, _mm256_sub_epi8(c, _mm256_set1_epi8('a' - 26))));
+  v = _mm256_or_si256(v, _mm256_and_si256(digit, _mm256_add_epi8(c, _mm256_set1_epi8(52 - '0'))));
+  v = _mm256_or_si256(v, _mm256_and_si256(sixty_two, _mm256_set1_epi8(62)));
+  v = _mm256_or_si256(v, _mm256_and_si256(_mm256_or_si256(sixty_three, above), _mm256_set1_epi8(63)));
+  // [a, b] -> a * 64 + b in 16 bits, then [ab, cd] -> ab * 4096 + cd in 32 bits: one group per dword,
+  // little-endian, whose bytes 2, 1, 0 are the group's bytes in order.
+  const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x01400140));
+  const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+  return _mm256_shuffle_epi8(
+      groups, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
+                               9, 8, 14, 13, 12, -1, -1, -1, -1));
+}
+
+[[gnu::target("avx2")]] std::uint8_t groups_avx2(const char* text, std::uint8_t* buffer) {
+  alignas(32) std::array<char, 32> tail{};
+  std::memcpy(tail.data(), text + 32, 12);
+  __m256i refused = _mm256_setzero_si256();
+  const __m256i head_bytes =
+      sextets_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)), refused);
+  const __m256i tail_bytes =
+      sextets_avx2(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail.data())), refused);
+  // Twelve bytes per 16-byte lane: the stores overlap, each next one overwriting the four empty bytes.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 2), _mm256_castsi256_si128(head_bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 14), _mm256_extracti128_si256(head_bytes, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 26), _mm256_castsi256_si128(tail_bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 38), _mm256_extracti128_si256(tail_bytes, 1));
+  // Only bytes 2 to 34 are the number: the rest, zeros of the padding's groups, is cleared again.
+  std::memset(buffer + 35, 0, 64 - 35);
+  const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(refused));
+  clear_bytes(tail.data(), tail.size());
+  return static_cast<std::uint8_t>((mask | (0U - mask)) >> 31);
+}
+
+// Whether the processor and the kernel give AVX2: leaf 1 for the kernel's saving of the vector state
+// (OSXSAVE, then XCR0's SSE and AVX bits), leaf 7 for AVX2 itself. Asked once.
+bool processor_has_avx2() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+  unsigned xcr0_low = 0, xcr0_high = 0;
+  asm volatile("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+  if ((xcr0_low & 6) != 6) return false;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+  return (b & bit_AVX2) != 0;
+}
+
+const bool has_avx2 = processor_has_avx2();
+
+}  // namespace
+
+void field_encode(const FieldElement& value, std::span<char, 44> text) {
+  if (has_avx2) {
+    encode_avx2(value, text);
   } else {
-    std::copy(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(padding),
-              low.begin() + static_cast<std::ptrdiff_t>(padding - 1));
+    encode_scalar(value, text);
   }
+}
+
+namespace {
+
+DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
+  DecodedField field;
+  // The 33-byte number of the eleven groups, after two zero bytes: buffer[2 + k] is byte k.
+  std::array<std::uint8_t, 64> buffer{};
+  const std::uint8_t refused = groups(text.data(), buffer.data());
+  field.decodable = (refused & 1) == 0;
+  // "==" keeps 31 bytes, "=" 32 and no "=" all 33, read as one big-endian number: the low 32 bytes of the
+  // number start at byte 1, 0 or -1 of the groups, chosen by masks.
+  const auto last = static_cast<std::uint8_t>(text[43]);
+  const auto before = static_cast<std::uint8_t>(text[42]);
+  const std::uint8_t one_or_two = inside(last, '=', '=');
+  const std::uint8_t two = static_cast<std::uint8_t>(one_or_two & inside(before, '=', '='));
+  const std::uint8_t one = static_cast<std::uint8_t>(one_or_two & ~two);
+  const std::uint8_t none = static_cast<std::uint8_t>(~one_or_two);
+  std::array<std::uint8_t, 32> low{};
+  for (std::size_t k = 0; k < 32; ++k) {
+    low[k] =
+        static_cast<std::uint8_t>((none & buffer[3 + k]) | (one & buffer[2 + k]) | (two & buffer[1 + k]));
+  }
+  const std::uint64_t top = none & buffer[2];
   std::uint64_t at_or_above_p = 0;
   const FieldElement reduced_low = field_from_bytes(low, &at_or_above_p);
   // The value is p exactly when nothing lies above 2^256 and the low part is p, that is, reduces to 0.
-  field.is_prime = (top == 0 ? 1 : 0) & at_or_above_p & field_is_zero(reduced_low);
+  const std::uint64_t top_is_zero = ((top | (0 - top)) >> 63) ^ 1;
+  field.is_prime = top_is_zero & at_or_above_p & field_is_zero(reduced_low);
   field.value = field_reduce_wide(reduced_low, top);
-  clear_bytes(bytes.data(), bytes.size());
+  clear_bytes(buffer.data(), buffer.size());
   clear_bytes(low.data(), low.size());
   return field;
 }
+
+}  // namespace
+
+DecodedField field_decode(std::span<const char, 44> text) {
+  return decode_with(text, has_avx2 ? groups_avx2 : groups_scalar);
+}
+
+namespace detail {
+
+bool codec_has_avx2() {
+  return has_avx2;
+}
+
+void field_encode_scalar(const FieldElement& value, std::span<char, 44> text) {
+  encode_scalar(value, text);
+}
+
+void field_encode_avx2(const FieldElement& value, std::span<char, 44> text) {
+  encode_avx2(value, text);
+}
+
+DecodedField field_decode_scalar(std::span<const char, 44> text) {
+  return decode_with(text, groups_scalar);
+}
+
+DecodedField field_decode_avx2(std::span<const char, 44> text) {
+  return decode_with(text, groups_avx2);
+}
+
+}  // namespace detail
 
 }  // namespace brak::engine

@@ -12,21 +12,35 @@ namespace brak::engine {
 // to_base_64, from_base_64 and the field test of is_valid_share for that prime.
 
 // The field text of a canonical value: its 32 big-endian bytes in base64url, 43 characters and "=".
-// Constant time: the characters come from arithmetic on the six-bit groups, not from a table.
+// Constant time: the characters come from arithmetic on the six-bit groups, not from a table; 32
+// characters at a time with AVX2 where the processor has it.
 void field_encode(const FieldElement& value, std::span<char, 44> text);
 
 // One decoded field of 44 characters.
 struct DecodedField {
-  FieldElement value{};          // the field's value modulo p
-  std::uint64_t is_prime = 0;    // 1 when the value, before reduction, is p itself
-  bool decodable = false;        // false for a character of code 123 or above
+  FieldElement value{};        // the field's value modulo p
+  std::uint64_t is_prime = 0;  // 1 when the value, before reduction, is p itself
+  bool decodable = false;      // false for a character of code 123 or above
 };
 
 // The value of a 44-character field, decoded as url_decode does: "-", "+" and "." are 62, "_", "/" and ","
 // are 63, any other character below code 123 outside the alphabet ("=" included) is 0, and the final "="
 // characters decide whether 31, 32 or 33 bytes are kept. The value can reach 2^264 - 1 before reduction.
-// Table driven: the table index is the character, so this runs in variable time on the share text.
+// Constant time: no branch and no table index depends on a character, the padding included; 32
+// characters at a time with AVX2 where the processor has it.
 [[nodiscard]] DecodedField field_decode(std::span<const char, 44> text);
+
+namespace detail {
+
+// The two encodings and decodings that field_encode and field_decode choose between, once, by whether the
+// processor has AVX2: for the tests that hold them to each other. The _avx2 ones need AVX2.
+[[nodiscard]] bool codec_has_avx2();
+void field_encode_scalar(const FieldElement& value, std::span<char, 44> text);
+void field_encode_avx2(const FieldElement& value, std::span<char, 44> text);
+[[nodiscard]] DecodedField field_decode_scalar(std::span<const char, 44> text);
+[[nodiscard]] DecodedField field_decode_avx2(std::span<const char, 44> text);
+
+}  // namespace detail
 
 // Whether a field is accepted by is_valid_share at the default prime.
 [[nodiscard]] inline bool field_is_valid(const DecodedField& field) {

@@ -137,15 +137,31 @@ Result<Integer> resolve_request(std::int32_t minimum, std::int32_t share_count, 
 }
 
 Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count, std::string_view secret,
-                                      const PrimeConfig& config, platform::RandomSource& source) {
-  return detail::new_(minimum, share_count, secret, config, source, true);
+                                      const PrimeConfig& config, platform::RandomSource& source,
+                                      const Progress& progress) {
+  return detail::new_(minimum, share_count, secret, config, source, true, progress);
 }
 
 Result<std::vector<std::string>> detail::new_(std::int32_t minimum, std::int32_t share_count,
                                               std::string_view secret, const PrimeConfig& config,
-                                              platform::RandomSource& source, bool field_path) {
+                                              platform::RandomSource& source, bool field_path,
+                                              const Progress& progress) {
   const auto prime = resolve_request(minimum, share_count, config);
   if (!prime) return std::unexpected(prime.error());
+  // At the default prime the pieces go from the secret's bytes straight into limbs, with no hexadecimal
+  // text and no Integer; the checks are the same, in the same order. The field is never too small there:
+  // p - 2 is far above any count of values that the share text bound allows. An empty secret makes the
+  // Integer path's first line, which fails its check, without a draw.
+  if (field_path && *prime == default_prime() && !secret.empty()) {
+    if (const auto piece = detail::first_piece_not_below_prime(secret)) {
+      return fail("secret piece " + std::to_string(*piece) + " is not below the prime");
+    }
+    const std::size_t pieces = (secret.size() + piece_bytes - 1) / piece_bytes;
+    if (static_cast<std::size_t>(share_count) > max_share_text / (pieces * chunk_width + 1)) {
+      return fail("share text would be longer than " + std::to_string(max_share_text) + " bytes");
+    }
+    return detail::generate_default_field(minimum, share_count, secret, source, progress);
+  }
   auto pieces = split(secret);
   if (!pieces) return std::unexpected(pieces.error());
   if (*prime > bigint::one_int) {
@@ -161,11 +177,6 @@ Result<std::vector<std::string>> detail::new_(std::int32_t minimum, std::int32_t
     return fail("share text would be longer than " + std::to_string(max_share_text) + " bytes");
   }
   // minimum >= 1 and share_count >= minimum from here on.
-  // An empty secret makes the Integer path's first line, which fails its check, without a draw.
-  if (field_path && *prime == default_prime() && !pieces->empty()) {
-    *pieces = std::vector<Integer>{};  // the field path loads the pieces from the secret's bytes
-    return detail::generate_default_field(minimum, share_count, secret, source);
-  }
   const PrimeConfig setting = resolved(*prime);
   const std::size_t degree_plus_one = static_cast<std::size_t>(minimum);
 
@@ -208,6 +219,8 @@ Result<std::vector<std::string>> detail::new_(std::int32_t minimum, std::int32_t
     // Checked before any draw for the next share, as the line will be read back.
     if (!is_valid_share(line, setting)) return fail("invalid share " + line);
     lines.push_back(std::move(line));
+    progress.step(static_cast<std::size_t>(s + 1) * polynomials.size(),
+                  static_cast<std::size_t>(share_count) * polynomials.size());
   }
   return lines;
 }

@@ -7,6 +7,7 @@
 
 #include "bigint/integer.hpp"
 #include "engine/prime.hpp"
+#include "engine/progress.hpp"
 #include "platform/random.hpp"
 #include "runtime/error.hpp"
 
@@ -30,10 +31,12 @@ inline constexpr std::size_t max_share_text = std::size_t{1} << 30;
 // the distinct values needed; then share text of more than max_share_text bytes ("share text would be
 // longer than 1073741824 bytes"). Drawing then fails with the error of the random source, or of int_big for
 // a prime of 1 or less; a line that fails is_valid_share fails with "invalid share " and the line (so an
-// empty secret fails with "invalid share ").
+// empty secret fails with "invalid share "). progress steps once per finished line, out of pieces times
+// share_count.
 [[nodiscard]] Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count,
                                                     std::string_view secret, const PrimeConfig& config,
-                                                    platform::RandomSource& source);
+                                                    platform::RandomSource& source,
+                                                    const Progress& progress = {});
 
 // The checks of new_ that need no secret, in its order: the prime setting, minimum above share_count,
 // minimum below 1, a prime above 2^264. Gives the resolved prime. new_ starts with them; a caller that
@@ -49,7 +52,8 @@ namespace detail {
 // path runs for every prime: the reference that the fast path is tested against.
 [[nodiscard]] Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count,
                                                     std::string_view secret, const PrimeConfig& config,
-                                                    platform::RandomSource& source, bool field_path);
+                                                    platform::RandomSource& source, bool field_path,
+                                                    const Progress& progress = {});
 
 }  // namespace detail
 

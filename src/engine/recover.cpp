@@ -17,25 +17,27 @@ namespace brak::engine {
 
 using bigint::Integer;
 
-Result<std::string> combine(std::span<const std::string> shares, const PrimeConfig& config) {
-  return detail::combine(shares, config, true);
+Result<std::string> combine(std::span<const std::string> shares, const PrimeConfig& config,
+                            const Progress& progress) {
+  return detail::combine(shares, config, true, progress);
 }
 
 Result<std::string> detail::combine(std::span<const std::string> shares, const PrimeConfig& config,
-                                    bool field_path) {
+                                    bool field_path, const Progress& progress) {
   const auto prime = resolve_prime(config);
   if (!prime) return std::unexpected(prime.error());
   // The number of pieces comes from the first line, so there must be one.
   if (shares.empty()) return fail("no share given");
-  if (field_path && *prime == default_prime()) return detail::combine_default_field(shares);
+  if (field_path && *prime == default_prime()) return detail::combine_default_field(shares, progress);
   const PrimeConfig setting = resolved(*prime);
   const auto points = keys(shares, setting);
   if (!points) return std::unexpected(points.error());
-  return combine_points(*points, setting);
+  return combine_points(*points, setting, progress);
 }
 
-Result<std::string> combine_points(const PointList& points, const PrimeConfig& config) {
-  const auto values = lpi(points, config);
+Result<std::string> combine_points(const PointList& points, const PrimeConfig& config,
+                                   const Progress& progress) {
+  const auto values = lpi(points, config, progress);
   if (!values) return std::unexpected(values.error());
   return merge(*values);
 }
@@ -65,8 +67,8 @@ void IntegerPoints::end_line() {
   entry_ = {};
 }
 
-Result<std::string> IntegerPoints::combine() const {
-  return combine_points(points_, resolved(prime_));
+Result<std::string> IntegerPoints::combine(const Progress& progress) const {
+  return combine_points(points_, resolved(prime_), progress);
 }
 
 namespace {
@@ -93,7 +95,7 @@ void weights_at_zero(const PointList& points, std::size_t i, const Integer& p, s
 // One modular inverse per denominator, straight from mod_inverse: the path that decides which error a
 // denominator without inverse gives.
 Result<std::vector<Integer>> interpolate_one_by_one(const PointList& points, std::size_t pieces,
-                                                    const Integer& p) {
+                                                    const Integer& p, const Progress& progress) {
   std::vector<Integer> values(pieces);
   std::vector<Integer> nums;
   std::vector<Integer> dens;
@@ -108,6 +110,7 @@ Result<std::vector<Integer>> interpolate_one_by_one(const PointList& points, std
       sum = bigint::mod_euclid(sum + points[j][i].y * nums[j] * *inverse, p);
     }
     values[i] = std::move(sum);
+    progress.step((i + 1) * points.size(), pieces * points.size());
   }
   return values;
 }
@@ -118,7 +121,7 @@ Result<std::vector<Integer>> interpolate_one_by_one(const PointList& points, std
 // has no inverse exactly when some denominator has none; then nothing is returned, and the caller takes
 // the one-by-one path for its error.
 std::optional<std::vector<Integer>> interpolate_batched(const PointList& points, std::size_t pieces,
-                                                        const Integer& p) {
+                                                        const Integer& p, const Progress& progress) {
   const std::size_t shares = points.size();
   std::vector<Integer> nums;
   std::vector<Integer> dens;
@@ -155,20 +158,22 @@ std::optional<std::vector<Integer>> interpolate_batched(const PointList& points,
       sum = bigint::mod_euclid(sum + points[j][i].y * weight, p);
     }
     values[i] = std::move(sum);
+    progress.step((i + 1) * shares, pieces * shares);
   }
   return values;
 }
 
 }  // namespace
 
-Result<std::vector<Integer>> lpi(const PointList& points, const PrimeConfig& config) {
+Result<std::vector<Integer>> lpi(const PointList& points, const PrimeConfig& config,
+                                 const Progress& progress) {
   const auto resolved_prime = resolve_prime(config);
   if (!resolved_prime) return std::unexpected(resolved_prime.error());
   const Integer& p = *resolved_prime;
   if (points.empty()) return fail("no share given");
   const std::size_t pieces = points.front().size();
   for (const std::vector<Point>& entry : points) {
-    if (entry.size() < pieces) return fail("share lengths differ");
+    if (entry.size() != pieces) return fail("share lengths differ");
   }
   // With one entry nothing is reduced before mod_inverse refuses the modulus; with more, the first
   // reduction would divide by zero.
@@ -177,9 +182,9 @@ Result<std::vector<Integer>> lpi(const PointList& points, const PrimeConfig& con
   // value_i = sum over j of y_j * prod over k != j of (0 - x_k) / (x_j - x_k), modulo p: the value at 0 of
   // the polynomial through the points of piece i.
   if (pieces > 0 && p > bigint::one_int) {
-    if (auto values = interpolate_batched(points, pieces, p)) return *std::move(values);
+    if (auto values = interpolate_batched(points, pieces, p, progress)) return *std::move(values);
   }
-  return interpolate_one_by_one(points, pieces, p);
+  return interpolate_one_by_one(points, pieces, p, progress);
 }
 
 }  // namespace brak::engine

@@ -6,6 +6,7 @@
 
 #include "bigint/integer.hpp"
 #include "engine/prime.hpp"
+#include "engine/progress.hpp"
 #include "engine/share_text.hpp"
 #include "runtime/error.hpp"
 
@@ -15,14 +16,17 @@ namespace brak::engine {
 using PointList = std::vector<std::vector<Point>>;
 
 // The secret that the share lines rebuild. Fails, in this order: a bad prime text; no line at all ("no
-// share given"); a line that is not valid ("invalid share"); a later line with fewer chunks than the first
-// ("share lengths differ"); the prime 0 with two or more lines ("math.big: Cannot divide by zero"); a
-// denominator without inverse (the error of mod_inverse, as for a line given twice or a composite prime).
-[[nodiscard]] Result<std::string> combine(std::span<const std::string> shares, const PrimeConfig& config);
+// share given"); a line that is not valid ("invalid share"); a later line with fewer or more chunks than
+// the first ("share lengths differ"); the prime 0 with two or more lines ("math.big: Cannot divide by zero");
+// a denominator without inverse (the error of mod_inverse, as for a line given twice or a composite prime).
+// progress steps once per piece, out of pieces times lines.
+[[nodiscard]] Result<std::string> combine(std::span<const std::string> shares, const PrimeConfig& config,
+                                          const Progress& progress = {});
 
 // The secret that decoded share lines rebuild: what combine does after keys. Fails as lpi does (for no
 // entry "no share given") or as merge does.
-[[nodiscard]] Result<std::string> combine_points(const PointList& points, const PrimeConfig& config);
+[[nodiscard]] Result<std::string> combine_points(const PointList& points, const PrimeConfig& config,
+                                                 const Progress& progress = {});
 
 // The points of every line, in order. Each field is decoded once, by read_share, which also decides
 // whether the line is valid. Fails at the first line that is not valid with "invalid share" (no line in
@@ -30,10 +34,11 @@ using PointList = std::vector<std::vector<Point>>;
 [[nodiscard]] Result<PointList> keys(std::span<const std::string> shares, const PrimeConfig& config);
 
 // For every piece of the first entry, the value at x = 0 of the polynomial through that piece's points of
-// all entries (Lagrange interpolation modulo p). Later entries may hold more points; the extra ones are not
-// used. Fails for no entry, an entry shorter than the first, the prime 0 with two or more entries, or a
-// denominator that has no inverse modulo p.
-[[nodiscard]] Result<std::vector<bigint::Integer>> lpi(const PointList& points, const PrimeConfig& config);
+// all entries (Lagrange interpolation modulo p). Fails for no entry, an entry shorter or longer than the
+// first ("share lengths differ"), the prime 0 with two or more entries, or a denominator that has no
+// inverse modulo p.
+[[nodiscard]] Result<std::vector<bigint::Integer>> lpi(const PointList& points, const PrimeConfig& config,
+                                                       const Progress& progress = {});
 
 namespace detail {
 
@@ -41,7 +46,7 @@ namespace detail {
 // not) the work after the first checks runs in FieldElement arithmetic. With field_path false the
 // general Integer path runs for every prime: the reference that the fast path is tested against.
 [[nodiscard]] Result<std::string> combine(std::span<const std::string> shares, const PrimeConfig& config,
-                                          bool field_path);
+                                          bool field_path, const Progress& progress = {});
 
 }  // namespace detail
 

@@ -7,6 +7,7 @@
 
 #include "bigint/integer.hpp"
 #include "engine/field_element.hpp"
+#include "engine/progress.hpp"
 #include "engine/recover.hpp"
 #include "engine/share_text.hpp"
 #include "runtime/error.hpp"
@@ -23,7 +24,7 @@ namespace brak::engine {
 //     chunk_width).
 // and combine, which ends the work with the secret or the error that combine gives for the same lines
 // once they have all passed: "no share given" for no line, "share lengths differ" for a later line with
-// fewer chunks than the first, then the errors of the interpolation.
+// fewer or more chunks than the first, then the errors of the interpolation.
 
 // At the default prime: FieldElement x values and, in clearing storage, y values, for the pieces of the
 // first line only (the chunks beyond them in later lines are checked, not kept), line after line: point
@@ -37,13 +38,14 @@ class DefaultFieldPoints {
   void end_line();
 
   // The secret, in FieldElement arithmetic: the same as keys, lpi and merge give at the default prime.
-  [[nodiscard]] Result<std::string> combine() const;
+  // progress steps once per piece.
+  [[nodiscard]] Result<std::string> combine(const Progress& progress = {}) const;
 
  private:
   std::size_t lines_ = 0;        // lines ended
   std::size_t pieces_ = 0;       // chunks of the first line, once it has ended
   std::size_t line_chunks_ = 0;  // chunks of the current line so far
-  bool shorter_ = false;         // whether a later line had fewer chunks than the first
+  bool lengths_differ_ = false;  // whether a later line had fewer or more chunks than the first
   std::vector<FieldElement> xs_{};
   SecretVector<FieldElement> ys_{};
 };
@@ -57,7 +59,7 @@ class IntegerPoints {
   [[nodiscard]] bool add_chunk(std::string_view chunk);
   void end_line();
 
-  [[nodiscard]] Result<std::string> combine() const;
+  [[nodiscard]] Result<std::string> combine(const Progress& progress = {}) const;
 
  private:
   const bigint::Integer& prime_;

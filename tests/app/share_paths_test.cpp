@@ -76,10 +76,12 @@ std::vector<Row> rows(const std::vector<std::string>& one, const std::vector<std
       {"one line", {two[0]}},
       {"one piece", {one[0], one[2], one[3]}},
       {"many blocks", {many[0], many[1], many[3]}},
-      {"longer later line", {one[0], one[1] + two[0], one[2]}},
-      // The chunks beyond the first line's are checked too.
+      {"longer later line", {one[0], one[1] + two[0], one[2]}, lengths},
+      // The chunks beyond the first line's are checked too, before the lengths are compared.
       {"longer later line, extra chunk of x 0", {one[0], one[1] + field_zero + field_one, one[2]}, invalid},
-      {"longer later line, extra chunk above p", {one[0], one[1] + field_p_minus_1 + field_2p, one[2]}},
+      {"longer later line, extra chunk above p", {one[0], one[1] + field_p_minus_1 + field_2p, one[2]}, lengths},
+      {"longer line, then a bad line", {one[0], one[1] + two[0], std::string(87, 'A')}, invalid},
+      {"longer line, then a repeated line", {one[0], one[1] + two[0], one[0]}, lengths},
       {"fields above the prime", {two[0], field_p_plus_1 + field_2p + good_chunk, two[2]}},
       {"shorter later line", {two[0], one[1], two[2]}, lengths},
       {"shorter last line", {two[0], two[1], two[2].substr(0, 88)}, lengths},

@@ -2,6 +2,7 @@
 // Integer path, on the same random bytes and the same lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -82,13 +83,13 @@ TEST(DefaultField, GenerationGivesTheLinesOfTheIntegerPath) {
     std::int32_t minimum, share_count;
   };
   const Case cases[] = {
-      {0, 2, 3},  {1, 1, 1},  {1, 1, 3},   {1, 2, 3},   {31, 3, 5},      {32, 2, 2},
+      {0, 2, 3},  {1, 1, 1},  {1, 1, 3},    {1, 2, 3},  {31, 3, 5},      {32, 2, 2},
       {32, 5, 5}, {33, 3, 5}, {64, 10, 12}, {65, 4, 9}, {1000, 10, 100}, {65536, 3, 5},
   };
   for (const Case& c : cases) {
     for (const std::uint64_t seed : {1u, 2u}) {
-      SCOPED_TRACE(testing::Message() << c.length << " bytes, " << c.minimum << " of " << c.share_count
-                                      << ", seed " << seed);
+      SCOPED_TRACE(testing::Message()
+                   << c.length << " bytes, " << c.minimum << " of " << c.share_count << ", seed " << seed);
       const std::string secret = secret_of(c.length, seed);
       const auto fast = generate(true, c.minimum, c.share_count, secret, seed);
       const auto reference = generate(false, c.minimum, c.share_count, secret, seed);
@@ -100,16 +101,41 @@ TEST(DefaultField, GenerationGivesTheLinesOfTheIntegerPath) {
       }
     }
   }
-  // Secrets with zero bytes, a piece just below the prime, and a source that fails part way.
-  const std::string below_prime = std::string(31, '\xff') + '\x42';
-  for (const std::string& secret : {std::string(40, '\0'), below_prime, below_prime + below_prime}) {
+  // Secrets with zero bytes and pieces at and around the prime (p - 2, p - 1, p, p + 1, 2^256 - 1), also
+  // as a later or a shorter last piece: the same lines, or the same refusal naming the same piece.
+  const auto near_prime = [](char last) { return std::string(31, '\xff') + last; };
+  const std::string below_prime = near_prime('\x42');
+  const std::string plain(32, 'x');
+  const std::vector<std::string> secrets = {
+      std::string(40, '\0'),
+      near_prime('\x41'),
+      below_prime,
+      below_prime + below_prime,
+      near_prime('\x43'),
+      near_prime('\x44'),
+      near_prime('\xff'),
+      plain + near_prime('\x43'),
+      plain + plain + near_prime('\x44') + "tail",
+      plain + std::string(31, '\xff'),
+      std::string(31, '\xff'),
+  };
+  for (const std::string& secret : secrets) {
+    SCOPED_TRACE(testing::PrintToString(secret));
     const auto fast = generate(true, 2, 3, secret, 3);
     const auto reference = generate(false, 2, 3, secret, 3);
-    ASSERT_TRUE(fast.has_value() && reference.has_value());
-    EXPECT_EQ(*fast, *reference);
+    ASSERT_EQ(fast.has_value(), reference.has_value());
+    if (fast) {
+      EXPECT_EQ(*fast, *reference);
+    } else {
+      EXPECT_EQ(fast.error().message, reference.error().message);
+    }
   }
+  const auto at_prime = generate(true, 2, 3, plain + near_prime('\x43'), 3);
+  ASSERT_FALSE(at_prime.has_value());
+  EXPECT_EQ(at_prime.error().message, "secret piece 1 is not below the prime");
   for (const bool field_path : {true, false}) {
-    platform::RandomSource failing = platform::byte_source([](std::int32_t, std::span<std::uint8_t>) { return -1; });
+    platform::RandomSource failing =
+        platform::byte_source([](std::int32_t, std::span<std::uint8_t>) { return -1; });
     const auto lines = detail::new_(2, 3, "secret", test::default_config(), failing, field_path);
     ASSERT_FALSE(lines.has_value());
     EXPECT_EQ(lines.error().kind, "crypto.rand.ReadError");
@@ -248,6 +274,156 @@ TEST(DefaultField, CombinationRebuildsLargeSecretsAndManyLinesAsTheIntegerPath) 
     ASSERT_TRUE(fast.has_value() && reference.has_value());
     EXPECT_EQ(*fast, secret);
     EXPECT_EQ(*reference, secret);
+  }
+}
+
+// More lines than the threshold take the search for a lower degree; the Integer path always takes the full
+// sum. Both must agree on consistent sets, on sets that mix two splits, with a point moved off the
+// polynomial anywhere, with a line given twice, and with a zero x.
+TEST(DefaultField, CombinationOfManyLinesGivesWhatTheFullSumGives) {
+  const std::string secret = secret_of(70, 21);
+  const auto a = generate(true, 3, 60, secret, 22);
+  const auto b = generate(true, 3, 60, secret, 23);
+  const auto high = generate(true, 20, 60, secret, 24);
+  ASSERT_TRUE(a.has_value() && b.has_value() && high.has_value());
+  const auto take = [](const std::vector<std::string>& from, std::size_t begin, std::size_t end) {
+    return std::vector<std::string>(from.begin() + static_cast<std::ptrdiff_t>(begin),
+                                    from.begin() + static_cast<std::ptrdiff_t>(end));
+  };
+  const auto join = [](std::vector<std::string> x, const std::vector<std::string>& y) {
+    x.insert(x.end(), y.begin(), y.end());
+    return x;
+  };
+  // The y field of piece 1 in line `line` replaced by that of another line: off the polynomial.
+  const auto moved = [](std::vector<std::string> lines, std::size_t line) {
+    lines[line].replace(chunk_width + field_width, field_width,
+                        lines[(line + 1) % lines.size()].substr(chunk_width + field_width, field_width));
+    return lines;
+  };
+  std::vector<std::string> interleaved;
+  for (std::size_t i = 0; i < 30; ++i) {
+    interleaved.push_back((*a)[i]);
+    interleaved.push_back((*b)[i]);
+  }
+  struct Case {
+    std::string name;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"all lines of a split", *a},
+      {"seventeen lines", take(*a, 0, 17)},
+      {"a high threshold, all lines", *high},
+      {"a high threshold, too few lines", take(*high, 0, 19)},
+      {"two splits, one after the other", join(take(*a, 0, 30), take(*b, 0, 30))},
+      {"two splits, interleaved", interleaved},
+      {"a point off the polynomial at the start", moved(*a, 0)},
+      {"a point off the polynomial next to the fit", moved(*a, 3)},
+      {"a point off the polynomial at the end", moved(*a, 59)},
+      {"a point off a high polynomial", moved(*high, 40)},
+      {"a line given twice, early", join(take(*a, 0, 30), take(*a, 1, 2))},
+      {"a line given twice, late", join(*a, take(*a, 40, 41))},
+      {"a second chunk given twice",
+       join(*a, {(*b)[0].substr(0, chunk_width) + (*a)[7].substr(chunk_width)})},
+      {"a zero x", join(*a, {std::string(43, 'A') + "=" + (*a)[0].substr(field_width)})},
+      {"a longer last line", join(take(*a, 0, 20), {(*a)[20] + (*a)[20].substr(0, chunk_width)})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto fast = detail::combine(c.lines, test::default_config(), true);
+    const auto reference = detail::combine(c.lines, test::default_config(), false);
+    ASSERT_EQ(fast.has_value(), reference.has_value())
+        << (fast ? reference.error().message : fast.error().message);
+    if (fast) {
+      EXPECT_EQ(*fast, *reference);
+    } else {
+      EXPECT_EQ(fast.error().message, reference.error().message);
+    }
+  }
+  const auto rebuilt = combine(*a, test::default_config());
+  ASSERT_TRUE(rebuilt.has_value());
+  EXPECT_EQ(*rebuilt, secret);
+}
+
+// Random sets of many lines: a random threshold, a random number of lines taken in random order, and
+// sometimes a line of another split, a damaged y or a repeated line mixed in, against the full sum.
+TEST(DefaultField, CombinationOfRandomSetsGivesWhatTheFullSumGives) {
+  std::mt19937_64 random(41);
+  for (int round = 0; round < 24; ++round) {
+    const auto minimum = static_cast<std::int32_t>(1 + random() % 12);
+    const auto share_count = static_cast<std::int32_t>(17 + random() % 50);
+    SCOPED_TRACE(testing::Message() << "round " << round << ", " << minimum << " of " << share_count);
+    const std::string secret = secret_of(1 + random() % 100, random());
+    const auto made = generate(true, minimum, share_count, secret, random());
+    const auto other = generate(true, minimum, share_count, secret, random());
+    ASSERT_TRUE(made.has_value() && other.has_value());
+    std::vector<std::string> lines = *made;
+    std::shuffle(lines.begin(), lines.end(), random);
+    lines.resize(17 + random() % (lines.size() - 16));
+    const std::size_t at = random() % lines.size();
+    switch (random() % 4) {
+      case 0:
+        lines[at] = (*other)[at];
+        break;
+      case 1: {
+        std::string& y = lines[at];
+        y[field_width + 5] = y[field_width + 5] == 'A' ? 'B' : 'A';
+        break;
+      }
+      case 2:
+        lines.push_back(lines[at]);
+        break;
+      default:
+        break;
+    }
+    const auto fast = detail::combine(lines, test::default_config(), true);
+    const auto reference = detail::combine(lines, test::default_config(), false);
+    ASSERT_EQ(fast.has_value(), reference.has_value())
+        << (fast ? reference.error().message : fast.error().message);
+    if (fast) {
+      EXPECT_EQ(*fast, *reference);
+    } else {
+      EXPECT_EQ(fast.error().message, reference.error().message);
+    }
+  }
+}
+
+// The progress of comb on both paths and of gen: once per piece at most, rising to the total.
+TEST(DefaultField, ProgressRisesToTheTotalOncePerPieceAtMost) {
+  struct Seen {
+    std::vector<std::pair<std::size_t, std::size_t>> steps;
+  };
+  const auto record = [](void* context, std::size_t done, std::size_t total) {
+    static_cast<Seen*>(context)->steps.emplace_back(done, total);
+  };
+  const auto check = [](const Seen& seen, std::size_t pieces, std::size_t per_piece) {
+    ASSERT_FALSE(seen.steps.empty());
+    EXPECT_LE(seen.steps.size(), pieces);
+    for (std::size_t k = 0; k < seen.steps.size(); ++k) {
+      EXPECT_EQ(seen.steps[k].second, pieces * per_piece);
+      if (k > 0) {
+        EXPECT_GT(seen.steps[k].first, seen.steps[k - 1].first);
+      }
+    }
+    EXPECT_EQ(seen.steps.back().first, pieces * per_piece);
+  };
+  const std::string secret = secret_of(5000, 31);  // 157 pieces
+  Seen made;
+  DrawStream stream(32);
+  platform::RandomSource source = stream.source();
+  const auto lines = new_(3, 40, secret, test::default_config(), source, Progress{record, &made});
+  ASSERT_TRUE(lines.has_value());
+  check(made, 157, 40);
+  for (const std::size_t count : {3u, 40u}) {
+    for (const bool field_path : {true, false}) {
+      SCOPED_TRACE(testing::Message() << count << " lines, field path " << field_path);
+      Seen seen;
+      const std::vector<std::string> given(lines->begin(), lines->begin() + count);
+      const auto rebuilt =
+          detail::combine(given, test::default_config(), field_path, Progress{record, &seen});
+      ASSERT_TRUE(rebuilt.has_value());
+      EXPECT_EQ(*rebuilt, secret);
+      check(seen, 157, count);
+    }
   }
 }
 

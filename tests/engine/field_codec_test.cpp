@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,6 +55,14 @@ TEST(FieldCodec, EncodesAsToBase64) {
     ASSERT_TRUE(reference.has_value());
     const std::string text = encoded(value);
     EXPECT_EQ(text, *reference);
+    std::string scalar(field_width, '\0');
+    detail::field_encode_scalar(value, std::span<char, 44>(scalar.data(), 44));
+    EXPECT_EQ(scalar, *reference);
+    if (detail::codec_has_avx2()) {
+      std::string vector(field_width, '\0');
+      detail::field_encode_avx2(value, std::span<char, 44>(vector.data(), 44));
+      EXPECT_EQ(vector, *reference);
+    }
     expect_same_decoding(text);
   }
 }
@@ -60,29 +70,29 @@ TEST(FieldCodec, EncodesAsToBase64) {
 TEST(FieldCodec, DecodesEveryFieldAsFromBase64AndIsValidShare) {
   const std::string p_text = std::string(41, '_') + "0M=";
   const std::string cases[] = {
-      std::string(43, 'A') + "=",   // zero
-      std::string(42, 'A') + "E=",  // one
-      std::string(41, '_') + "0I=",  // p - 1
-      p_text,                        // p: not valid
-      std::string(41, '/') + "0M=",  // p in the other alphabet: not valid either
-      std::string(41, ',') + "0M=",  // and with "," for 63
-      std::string(41, '_') + "0Q=",  // p + 1: valid, reduced to 1
-      std::string(43, '_') + "=",    // 2^256 - 1 at most from 43 characters
-      std::string(43, 'A') + "B",    // 33 bytes: the value 1
-      "AQ" + std::string(42, 'A'),   // 2^256
-      std::string(44, '_'),          // 2^264 - 1
+      std::string(43, 'A') + "=",      // zero
+      std::string(42, 'A') + "E=",     // one
+      std::string(41, '_') + "0I=",    // p - 1
+      p_text,                          // p: not valid
+      std::string(41, '/') + "0M=",    // p in the other alphabet: not valid either
+      std::string(41, ',') + "0M=",    // and with "," for 63
+      std::string(41, '_') + "0Q=",    // p + 1: valid, reduced to 1
+      std::string(43, '_') + "=",      // 2^256 - 1 at most from 43 characters
+      std::string(43, 'A') + "B",      // 33 bytes: the value 1
+      "AQ" + std::string(42, 'A'),     // 2^256
+      std::string(44, '_'),            // 2^264 - 1
       std::string(42, "A"[0]) + "C8",  // 33 bytes below 2^16
-      std::string(42, '_') + "==",   // 31 bytes
+      std::string(42, '_') + "==",     // 31 bytes
       std::string(42, 'A') + "==",
       std::string(20, 'A') + "=" + std::string(22, 'B') + "=",  // "=" inside is 0
-      std::string(43, '-') + "=",   // 62 three ways
+      std::string(43, '-') + "=",                               // 62 three ways
       std::string(43, '+') + "=",
       std::string(43, '.') + "=",
-      std::string(43, '*') + "=",   // outside the alphabet, below 123: 0
+      std::string(43, '*') + "=",  // outside the alphabet, below 123: 0
       std::string(43, ' ') + "=",
       std::string(43, '\0') + "=",
-      std::string(43, 'z') + "=",    // 'z' is 122, the last accepted code
-      std::string(43, 'A') + "{",    // 123: refused
+      std::string(43, 'z') + "=",  // 'z' is 122, the last accepted code
+      std::string(43, 'A') + "{",  // 123: refused
       std::string(42, 'A') + "~=",
       "\x7f" + std::string(42, 'A') + "=",
       "\xc3\xa9" + std::string(41, 'A') + "=",  // UTF-8
@@ -92,6 +102,97 @@ TEST(FieldCodec, DecodesEveryFieldAsFromBase64AndIsValidShare) {
   };
   for (const std::string& text : cases)
     expect_same_decoding(text);
+  // 33 bytes whose low 32 are p (and p plus one): above 2^256, so not the prime itself, and valid.
+  for (const int extra : {0, 1}) {
+    const Integer value =
+        bigint::left_shift(bigint::one_int, 256) + default_prime() + bigint::integer_from_int(extra);
+    const auto text = to_base_64(value);
+    ASSERT_TRUE(text.has_value());
+    ASSERT_EQ(text->size(), field_width);
+    expect_same_decoding(*text);
+    const DecodedField field = field_decode(std::span<const char, 44>(text->data(), 44));
+    EXPECT_EQ(field.is_prime, 0u);
+    EXPECT_TRUE(field_is_valid(field));
+  }
+}
+
+// The decoding by a table indexed by the character, which the constant-time decoding replaced: the
+// reference for every byte value at every position.
+DecodedField table_decode(const std::string& text) {
+  std::array<int, 256> table{};
+  for (int c = 123; c < 256; ++c)
+    table[static_cast<std::size_t>(c)] = -1;
+  for (int i = 0; i < 26; ++i) {
+    table[static_cast<std::size_t>('A' + i)] = i;
+    table[static_cast<std::size_t>('a' + i)] = 26 + i;
+  }
+  for (int i = 0; i < 10; ++i)
+    table[static_cast<std::size_t>('0' + i)] = 52 + i;
+  for (const char c : {'-', '+', '.'})
+    table[static_cast<unsigned char>(c)] = 62;
+  for (const char c : {'_', '/', ','})
+    table[static_cast<unsigned char>(c)] = 63;
+  DecodedField field;
+  std::array<std::uint8_t, 33> bytes{};
+  int refused = 0;
+  for (std::size_t g = 0; g < 11; ++g) {
+    std::uint32_t group = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const int v = table[static_cast<unsigned char>(text[4 * g + k])];
+      refused |= v;
+      group = (group << 6) | static_cast<std::uint32_t>(v & 63);
+    }
+    bytes[3 * g] = static_cast<std::uint8_t>(group >> 16);
+    bytes[3 * g + 1] = static_cast<std::uint8_t>(group >> 8);
+    bytes[3 * g + 2] = static_cast<std::uint8_t>(group);
+  }
+  field.decodable = refused >= 0;
+  const std::size_t padding = text[43] != '=' ? 0 : text[42] == '=' ? 2 : 1;
+  std::array<std::uint8_t, 32> low{};
+  std::uint64_t top = 0;
+  if (padding == 0) {
+    top = bytes[0];
+    std::copy(bytes.begin() + 1, bytes.end(), low.begin());
+  } else {
+    std::copy(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(padding),
+              low.begin() + static_cast<std::ptrdiff_t>(padding - 1));
+  }
+  std::uint64_t at_or_above_p = 0;
+  const FieldElement reduced_low = field_from_bytes(low, &at_or_above_p);
+  field.is_prime = (top == 0 ? 1 : 0) & at_or_above_p & field_is_zero(reduced_low);
+  field.value = field_reduce_wide(reduced_low, top);
+  return field;
+}
+
+// field_decode and both of its decodings (AVX2 where the processor has it) against the table.
+void expect_as_table(const std::string& text) {
+  const std::span<const char, 44> field(text.data(), 44);
+  const DecodedField reference = table_decode(text);
+  std::vector<DecodedField> decoded = {field_decode(field), detail::field_decode_scalar(field)};
+  if (detail::codec_has_avx2()) decoded.push_back(detail::field_decode_avx2(field));
+  for (const DecodedField& fast : decoded) {
+    EXPECT_EQ(fast.decodable, reference.decodable) << testing::PrintToString(text);
+    EXPECT_EQ(fast.is_prime, reference.is_prime) << testing::PrintToString(text);
+    EXPECT_EQ(fast.value.limbs, reference.value.limbs) << testing::PrintToString(text);
+  }
+}
+
+TEST(FieldCodec, DecodesEveryByteAtEveryPositionAsTheTableDid) {
+  // Every byte value at every position, on a field that is valid, on one that is p, on one at the top of
+  // 33 bytes and on the padded forms, so that each character class meets each kind of field.
+  const std::string bases[] = {
+      std::string(42, 'Q') + "E=", std::string(41, '_') + "0M=", std::string(44, '_'),
+      std::string(42, 'g') + "==", std::string(43, '9') + "B",
+  };
+  for (const std::string& base : bases) {
+    for (std::size_t at = 0; at < field_width; ++at) {
+      for (int c = 0; c < 256; ++c) {
+        std::string text = base;
+        text[at] = static_cast<char>(c);
+        expect_as_table(text);
+      }
+    }
+  }
 }
 
 TEST(FieldCodec, DecodesRandomFieldsAsFromBase64) {
@@ -110,6 +211,7 @@ TEST(FieldCodec, DecodesRandomFieldsAsFromBase64) {
     if (i % 3 == 0) text[43] = '=';
     if (i % 9 == 0) text[42] = '=';
     expect_same_decoding(text);
+    expect_as_table(text);
   }
 }
 

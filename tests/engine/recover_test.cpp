@@ -48,8 +48,6 @@ TEST(Lpi, InterpolatesEveryPieceAtZero) {
       // 3 + x + x^2 and 5 + 4x, each piece with its own x values.
       {"two pieces", points_of({{{1, 5}, {4, 0}}, {{2, 2}, {5, 4}}, {{3, 1}, {6, 1}}}), {3, 5}},
       {"one line", points_of({{{1, 4}, {2, 3}}}), {4, 3}},
-      // A later line may carry more chunks than the first; the extra ones are not used.
-      {"longer later line", points_of({{{1, 4}}, {{2, 6}, {3, 3}}}), {2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,6 +70,9 @@ TEST(Lpi, RefusesWhatItCannotInterpolate) {
   const Case cases[] = {
       {"no entry", {}, 7, "no share given"},
       {"shorter later line", points_of({{{1, 4}, {2, 3}}, {{2, 6}}}), 7, "share lengths differ"},
+      {"longer later line", points_of({{{1, 4}}, {{2, 6}, {3, 3}}}), 7, "share lengths differ"},
+      {"longer line, then the same x twice", points_of({{{1, 4}}, {{2, 6}, {3, 3}}, {{1, 4}}}), 7,
+       "share lengths differ"},
       {"same x twice", points_of({{{1, 4}}, {{1, 4}}}), 7, "math.big: No multiplicative inverse"},
       {"composite prime", points_of({{{1, 4}}, {{3, 6}}}), 8, "math.big: No multiplicative inverse"},
       {"prime 0, two lines", points_of({{{1, 4}}, {{2, 6}}}), 0, "math.big: Cannot divide by zero"},
@@ -156,6 +157,8 @@ TEST_F(Combine, RefusesBadInput) {
        "math.big: Modulus `n` must be greater than 1"},
       {"x of 0 over the prime 0", {forged_zero}, "0", "invalid share"},
       {"fewer chunks later", {two_chunks, lines[1]}, "", "share lengths differ"},
+      {"more chunks later", {lines[1], two_chunks}, "", "share lengths differ"},
+      {"more chunks later, then a line twice", {lines[0], two_chunks, lines[0]}, "", "share lengths differ"},
       {"prime 0, two lines", {lines[0], lines[1]}, "0", "math.big: Cannot divide by zero"},
       {"prime 1", {lines[0], lines[1]}, "1", "math.big: Modulus `n` must be greater than 1"},
   };
