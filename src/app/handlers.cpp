@@ -47,6 +47,8 @@ Result<SecretString> gen_secret(const cli::Command& command, std::int32_t minimu
 }  // namespace
 
 Status gen(cli::Command command, platform::RandomSource& source) {
+  // The arguments hold the secret: cleared on every way out, a refused request included.
+  const ScopedClear clear_arguments(command.args);
   const engine::PrimeConfig config = prime_config(command);
   // The framework refuses fewer than two arguments before this runs.
   const auto minimum = platform::atoi(command.args[0]);
@@ -56,11 +58,10 @@ Status gen(cli::Command command, platform::RandomSource& source) {
   const auto secret = gen_secret(command, *minimum, *share_count, config);
   if (!secret) return std::unexpected(secret.error());
   auto shares = engine::new_(*minimum, *share_count, *secret, config, source);
-  secure_clear(command.args);
   if (!shares) return std::unexpected(shares.error());
+  const ScopedClear clear_shares(*shares);
   for (const std::string& line : *shares)
     cli::println(line);
-  secure_clear(*shares);
   return {};
 }
 
@@ -79,13 +80,13 @@ Result<std::string> combine_standard_input(const engine::PrimeConfig& config) {
 }  // namespace
 
 Status comb(cli::Command command) {
+  // The arguments hold share lines: cleared on every way out, a refused line included.
+  const ScopedClear clear_arguments(command.args);
   const engine::PrimeConfig config = prime_config(command);
-  auto secret =
-      command.args.empty() ? combine_standard_input(config) : engine::combine(command.args, config);
-  secure_clear(command.args);
+  auto secret = command.args.empty() ? combine_standard_input(config) : engine::combine(command.args, config);
   if (!secret) return std::unexpected(secret.error());
+  const ScopedClear clear_secret(*secret);
   cli::println(*secret);
-  secure_clear(*secret);
   return {};
 }
 
