@@ -17,6 +17,12 @@ namespace brak::app {
 
 namespace {
 
+// Whether the bool flag `name` is set; a failed lookup counts as not set.
+bool flag_set(const cli::Command& command, std::string_view name) {
+  const auto set = cli::get_bool(command.flags, name);
+  return set && *set;
+}
+
 // The text of the prime flag; a failed lookup counts as no flag. The engine checks the text itself.
 engine::PrimeConfig prime_config(const cli::Command& command) {
   auto text = cli::get_string(command.flags, "prime");
@@ -41,7 +47,8 @@ Result<SecretString> gen_secret(const cli::Command& command, std::int32_t minimu
   if (auto request = engine::resolve_request(minimum, share_count, config); !request) {
     return std::unexpected(request.error());
   }
-  return read_secret(STDIN_FILENO);
+  // raw keeps a final line feed of piped input, so that a binary file comes back byte for byte.
+  return read_secret(STDIN_FILENO, flag_set(command, "raw"));
 }
 
 }  // namespace
@@ -86,7 +93,12 @@ Status comb(cli::Command command) {
   auto secret = command.args.empty() ? combine_standard_input(config) : engine::combine(command.args, config);
   if (!secret) return std::unexpected(secret.error());
   const ScopedClear clear_secret(*secret);
-  cli::println(*secret);
+  // raw: the secret's bytes and nothing else, for a file that must come back exactly.
+  if (flag_set(command, "raw")) {
+    cli::print(*secret);
+  } else {
+    cli::println(*secret);
+  }
   return {};
 }
 

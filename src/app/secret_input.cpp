@@ -45,7 +45,7 @@ Result<SecretString> read_bounded(int fd) {
 
 }  // namespace
 
-Result<SecretString> read_secret(int fd) {
+Result<SecretString> read_secret(int fd, bool raw) {
   Result<SecretString> text;
   if (::isatty(fd) == 1) {
     {
@@ -63,7 +63,7 @@ Result<SecretString> read_secret(int fd) {
     text = read_bounded(fd);
   }
   if (!text) return text;
-  if (text->ends_with('\n')) text->pop_back();
+  if (!raw && text->ends_with('\n')) text->pop_back();
   if (text->size() > max_secret_bytes) {
     return fail("secret is longer than " + std::to_string(max_secret_bytes) + " bytes");
   }

@@ -15,6 +15,7 @@ namespace brak::app {
 // Fails with "error reading standard input: " and the system's text; then with "secret is longer than
 // 16777216 bytes"; then with "secret ends in a zero byte, which shares cannot keep" (a share drops
 // trailing zero bytes, so such a secret would come back shorter).
-[[nodiscard]] Result<SecretString> read_secret(int fd);
+// With `raw`, input that is not a terminal keeps every byte, a final line feed included.
+[[nodiscard]] Result<SecretString> read_secret(int fd, bool raw = false);
 
 }  // namespace brak::app

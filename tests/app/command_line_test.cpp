@@ -151,9 +151,10 @@ TEST(CommandLine, AFileSizeLimitIsAnOutputError) {
 TEST(CommandLine, HelpTexts) {
   check({
       {{"comb", "-help"}, {}, out(comb_help)},
-      {{"help", "gen"}, {}, out("Usage: brak gen <arg0> <arg1>\n")},
-      {{"help", "comb"}, {}, out("Usage: brak comb\n\nregenerate key from secrets (specify as arguments)\n")},
-      {{"help", "gen", "comb"}, {}, out("Usage: brak gen <arg0> <arg1>\n")},
+      {{"gen", "-help"}, {}, out(gen_help)},
+      {{"help", "gen"}, {}, out(stored_gen_help)},
+      {{"help", "comb"}, {}, out(stored_comb_help)},
+      {{"help", "gen", "comb"}, {}, out(stored_gen_help)},
       {{"help", "x"}, {}, out("Invalid command: x")},
       {{"help", "x", "y"}, {}, out("Invalid command: x y")},
       {{"help", "-help"}, {}, out(help_help)},
@@ -169,6 +170,7 @@ TEST(CommandLine, ManualPages) {
       {{"-man", "gen"}, {}, out(dd + root_page)},
       {{"gen", "-man"}, {}, out(dd + gen_page)},
       {{"man", "gen"}, {}, out(dd + stored_gen_page)},
+      {{"man", "comb"}, {}, out(dd + stored_comb_page)},
       {{"comb", "-man"}, {}, out(dd + comb_page)},
       {{"man", "x"}, {}, out("Invalid command: x")},
       {{"man", "x", "y"}, {}, out("Invalid command: x y")},
