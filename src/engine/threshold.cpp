@@ -1,0 +1,195 @@
+#include "engine/threshold.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "bigint/arithmetic.hpp"
+#include "bigint/convert.hpp"
+#include "bigint/mod_inverse.hpp"
+#include "engine/prime.hpp"
+#include "engine/threshold_decode.hpp"
+
+namespace brak::engine {
+
+using bigint::Integer;
+
+namespace {
+
+// The default prime's field. The arithmetic is constant time; invert_public runs in variable time on the
+// x differences only.
+class FieldOps {
+ public:
+  using Value = FieldElement;
+  using Vector = SecretVector<FieldElement>;
+
+  [[nodiscard]] static Value zero() { return field_zero; }
+  [[nodiscard]] static Value one() { return field_one; }
+  [[nodiscard]] static Value add(const Value& a, const Value& b) { return field_add(a, b); }
+  [[nodiscard]] static Value sub(const Value& a, const Value& b) { return field_sub(a, b); }
+  [[nodiscard]] static Value mul(const Value& a, const Value& b) { return field_mul(a, b); }
+  [[nodiscard]] static Value neg(const Value& a) { return field_neg(a); }
+  static void clear(Value& a) { clear_field(std::span(&a, 1)); }
+  [[nodiscard]] static bool is_zero(const Value& a) { return field_is_zero(a) != 0; }
+  [[nodiscard]] static bool equal(const Value& a, const Value& b) { return field_equal(a, b) != 0; }
+  [[nodiscard]] static Result<Value> invert(const Value& a) {
+    if (is_zero(a)) return fail(std::string(no_inverse_message));
+    return field_invert(a);
+  }
+  [[nodiscard]] static Status invert_public(std::span<Value> values) {
+    std::vector<FieldElement> scratch(values.size());
+    if (!field_batch_invert(values, scratch)) return fail(std::string(no_inverse_message));
+    return {};
+  }
+};
+
+// Integers modulo a prime p > 1, every value in [0, p).
+class IntegerOps {
+ public:
+  using Value = Integer;
+  using Vector = std::vector<Integer>;  // Integer clears its own words
+
+  explicit IntegerOps(const Integer& prime) : p_(prime) {}
+
+  [[nodiscard]] static Value zero() { return Integer{}; }
+  [[nodiscard]] static Value one() { return bigint::integer_from_int(1); }
+  [[nodiscard]] Value add(const Value& a, const Value& b) const {
+    Integer sum = a + b;
+    return sum >= p_ ? sum - p_ : sum;
+  }
+  [[nodiscard]] Value sub(const Value& a, const Value& b) const {
+    Integer difference = a - b;
+    return difference.signum < 0 ? difference + p_ : difference;
+  }
+  [[nodiscard]] Value mul(const Value& a, const Value& b) const { return bigint::mod_euclid(a * b, p_); }
+  [[nodiscard]] Value neg(const Value& a) const { return a.signum == 0 ? Integer{} : p_ - a; }
+  static void clear(Value& a) { a = Integer{}; }  // the words are cleared as they are released
+  [[nodiscard]] static bool is_zero(const Value& a) { return a.signum == 0; }
+  [[nodiscard]] static bool equal(const Value& a, const Value& b) { return a == b; }
+  [[nodiscard]] Result<Value> invert(const Value& a) const { return bigint::mod_inverse(a, p_); }
+  // One mod_inverse for all: with prefix products P_t = v_0 ... v_t, v_t^-1 = P_t^-1 P_(t-1). The product
+  // has an inverse exactly when every element has one.
+  [[nodiscard]] Status invert_public(std::span<Value> values) const {
+    if (values.empty()) return {};
+    Vector prefix;
+    prefix.reserve(values.size());
+    for (const Integer& v : values)
+      prefix.push_back(prefix.empty() ? v : mul(prefix.back(), v));
+    auto inverse = bigint::mod_inverse(prefix.back(), p_);
+    if (!inverse) return std::unexpected(inverse.error());
+    Integer running = *std::move(inverse);  // the inverse of prefix[t] while walking down
+    for (std::size_t t = values.size(); t-- > 1;) {
+      Integer inverse_t = mul(running, prefix[t - 1]);
+      running = mul(running, values[t]);
+      values[t] = std::move(inverse_t);
+    }
+    values[0] = std::move(running);
+    return {};
+  }
+
+ private:
+  const Integer& p_;
+};
+
+// The checks that come before any arithmetic, in the order of their errors.
+Status check_counts(std::size_t lines, std::size_t threshold) {
+  if (threshold == 0) return fail(std::string(threshold_too_small_message));
+  if (threshold > lines) return fail(too_few_shares_message(threshold, lines));
+  return {};
+}
+
+}  // namespace
+
+std::string too_few_shares_message(std::size_t threshold, std::size_t lines) {
+  return "need at least " + std::to_string(threshold) + " shares, got " + std::to_string(lines);
+}
+
+bool has_repeated_x(const PointList& points, const Integer& prime) {
+  if (points.empty() || prime <= bigint::one_int) return false;
+  const std::size_t pieces = points.front().size();
+  for (const std::vector<Point>& entry : points) {
+    if (entry.size() < pieces) return false;
+  }
+  std::vector<Integer> xs(points.size());
+  for (std::size_t i = 0; i < pieces; ++i) {
+    for (std::size_t j = 0; j < points.size(); ++j)
+      xs[j] = bigint::mod_euclid(points[j][i].x, prime);
+    std::sort(xs.begin(), xs.end());
+    if (std::adjacent_find(xs.begin(), xs.end()) != xs.end()) return true;
+  }
+  return false;
+}
+
+bool has_repeated_x(std::span<const FieldElement> xs, std::size_t lines) {
+  if (lines == 0) return false;
+  const std::size_t pieces = xs.size() / lines;
+  // The x values are public: ordered by their limbs from the top.
+  const auto before = [](const FieldElement& a, const FieldElement& b) {
+    return std::lexicographical_compare(a.limbs.rbegin(), a.limbs.rend(), b.limbs.rbegin(), b.limbs.rend());
+  };
+  const auto same = [](const FieldElement& a, const FieldElement& b) { return a.limbs == b.limbs; };
+  std::vector<FieldElement> piece(lines);
+  for (std::size_t i = 0; i < pieces; ++i) {
+    for (std::size_t j = 0; j < lines; ++j)
+      piece[j] = xs[j * pieces + i];
+    std::sort(piece.begin(), piece.end(), before);
+    if (std::adjacent_find(piece.begin(), piece.end(), same) != piece.end()) return true;
+  }
+  return false;
+}
+
+Result<IntegerThresholdFit> fit_threshold(const PointList& points, const Integer& prime,
+                                          std::size_t threshold) {
+  // As the lines are all read and checked before they are counted, a shorter line is told first.
+  const std::size_t pieces = points.empty() ? 0 : points.front().size();
+  for (const std::vector<Point>& entry : points) {
+    if (entry.size() < pieces) return fail("share lengths differ");
+  }
+  if (auto counts = check_counts(points.size(), threshold); !counts) return std::unexpected(counts.error());
+  // No field: what the normal path makes of such a modulus (an error for at least one piece).
+  if (prime <= bigint::one_int) {
+    auto values = lpi(points, resolved(prime));
+    if (!values) return std::unexpected(values.error());
+    return IntegerThresholdFit{.off_lines = {}, .values = *std::move(values)};
+  }
+  const IntegerOps ops(prime);
+  const auto load = [&](std::size_t i, std::vector<Integer>& xs, std::vector<Integer>& ys) {
+    for (std::size_t j = 0; j < points.size(); ++j) {
+      xs[j] = bigint::mod_euclid(points[j][i].x, prime);
+      ys[j] = bigint::mod_euclid(points[j][i].y, prime);
+    }
+  };
+  auto fit = detail::fit_pieces(ops, points.size(), pieces, threshold, load);
+  if (!fit) return std::unexpected(fit.error());
+  return IntegerThresholdFit{.off_lines = std::move(fit->off_lines), .values = std::move(fit->values)};
+}
+
+Result<FieldThresholdFit> fit_threshold(std::span<const FieldElement> xs, std::span<const FieldElement> ys,
+                                        std::size_t lines, std::size_t threshold) {
+  if (auto counts = check_counts(lines, threshold); !counts) return std::unexpected(counts.error());
+  BRAK_VERIFY_CHECK(xs.size() == ys.size() && xs.size() % lines == 0);
+  const std::size_t pieces = xs.size() / lines;
+  const auto load = [&](std::size_t i, FieldOps::Vector& piece_xs, FieldOps::Vector& piece_ys) {
+    for (std::size_t j = 0; j < lines; ++j) {
+      piece_xs[j] = xs[j * pieces + i];
+      piece_ys[j] = ys[j * pieces + i];
+    }
+  };
+  auto fit = detail::fit_pieces(FieldOps{}, lines, pieces, threshold, load);
+  if (!fit) return std::unexpected(fit.error());
+  return FieldThresholdFit{.off_lines = std::move(fit->off_lines), .values = std::move(fit->values)};
+}
+
+std::string merge_field_values(std::span<const FieldElement> values) {
+  SecretVector<std::uint8_t> bytes(values.size() * 32);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    field_to_bytes(values[i], std::span<std::uint8_t, 32>(bytes.data() + i * 32, 32));
+  // The length is what comb prints, so finding it may take variable time.
+  std::size_t length = bytes.size();
+  while (length > 1 && bytes[length - 1] == 0)
+    --length;
+  return std::string(reinterpret_cast<const char*>(bytes.data()), length);
+}
+
+}  // namespace brak::engine
