@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/input_limits.hpp"
 #include "app/prompt.hpp"
@@ -227,7 +229,38 @@ Result<std::string> combine_with(int fd, Points& points, const Points& empty) {
   return points.combine();
 }
 
+// Every point of every line, decoded as Integer values, for a check of the lines against each other.
+class ListedPoints {
+ public:
+  explicit ListedPoints(const bigint::Integer& prime) : prime_(prime) {}
+
+  [[nodiscard]] bool add_chunk(std::string_view chunk) {
+    auto point = engine::read_chunk(chunk, prime_);
+    if (!point) return false;
+    entry_.push_back(*std::move(point));
+    return true;
+  }
+  void end_line() {
+    points_.push_back(std::move(entry_));
+    entry_ = {};
+  }
+  [[nodiscard]] engine::PointList take() { return std::move(points_); }
+
+ private:
+  const bigint::Integer& prime_;
+  engine::PointList points_{};
+  std::vector<engine::Point> entry_{};
+};
+
 }  // namespace
+
+Result<engine::PointList> read_share_point_list(int fd, const bigint::Integer& prime) {
+  ListedPoints points(prime);
+  if (auto read = read_share_points(fd, points, ListedPoints(prime)); !read) {
+    return std::unexpected(read.error());
+  }
+  return points.take();
+}
 
 Result<std::string> combine_share_input(int fd, const bigint::Integer& prime) {
   // At the default prime the points go straight into the fixed-width field's storage.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bigint/integer.hpp"
+#include "engine/recover.hpp"
 #include "runtime/error.hpp"
 
 namespace brak::app {
@@ -22,5 +23,10 @@ namespace brak::app {
 // "error reading standard input: " and the system's text. A closed descriptor holds no line. Once every
 // line has passed, the errors and the result are those of combine for the same lines with this prime.
 [[nodiscard]] Result<std::string> combine_share_input(int fd, const bigint::Integer& prime);
+
+// The points of the share lines read from `fd` as combine_share_input reads them (with its prompt, its
+// bounds and its errors of the reading), every chunk of every line, in order, for a check of the lines
+// against each other; nothing is combined.
+[[nodiscard]] Result<engine::PointList> read_share_point_list(int fd, const bigint::Integer& prime);
 
 }  // namespace brak::app
