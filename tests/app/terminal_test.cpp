@@ -438,5 +438,32 @@ TEST(Terminal, ASignalAtThePromptLeavesTheTerminalAsItWas) {
   }
 }
 
+// Long work shows a progress line on a terminal's standard error, erased when the work ends, and nothing
+// when standard error is a pipe; standard output holds the lines or the secret alone. Disabled until the
+// engine reports its steps to gen and comb (engine::Progress): the display and its adapter are here.
+TEST(Terminal, DISABLED_LongWorkShowsAProgressLineOnATerminalOnly) {
+  const std::string secret = pasted_text(150000, 7);
+  const Options on_terminal{.input = secret, .terminal = Terminal{.stream = Stream::err}};
+  const RunResult made = run_brak({"gen", "-r", "100", "100", "-"}, on_terminal);
+  EXPECT_EQ(made.status, 0);
+  const std::vector<std::string> lines = lines_of(made.out);
+  ASSERT_EQ(lines.size(), 100u);
+  EXPECT_TRUE(made.err.starts_with("\rgen: ")) << made.err.substr(0, 80);
+  // The last thing written is the erasing: spaces over the line, and the cursor back at its start.
+  const std::size_t erase = made.err.find_last_not_of(' ', made.err.size() - 2);
+  EXPECT_TRUE(made.err.ends_with("\r") && erase != std::string::npos && made.err[erase] == '\r');
+
+  std::string input;
+  for (const std::string& line : lines)
+    input += line + "\n";
+  const RunResult rebuilt =
+      run_brak({"comb", "-r"}, {.input = input, .terminal = Terminal{.stream = Stream::err}});
+  EXPECT_EQ(rebuilt.out, secret);
+  EXPECT_TRUE(rebuilt.err.starts_with("\rcomb: ")) << rebuilt.err.substr(0, 80);
+
+  // On a pipe: nothing at all.
+  EXPECT_EQ(run_brak({"comb", "-r"}, {.input = input}), (RunResult{.out = secret, .err = "", .status = 0}));
+}
+
 }  // namespace
 }  // namespace brak::app::testing
