@@ -20,7 +20,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gmpxx.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,6 +42,7 @@
 #include <vector>
 
 #include "run_brak.hpp"
+#include "support/gmp_reference.hpp"
 
 namespace brak::app::testing {
 namespace {

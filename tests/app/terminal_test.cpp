@@ -425,7 +425,10 @@ TEST(Terminal, AStopAtThePromptKeepsWhatIsTypedAfterwardsHidden) {
 
 // A signal that ends the program at a prompt leaves the terminal's mode as it found it.
 TEST(Terminal, ASignalAtThePromptLeavesTheTerminalAsItWas) {
-  for (const int signal : {SIGUSR1, SIGALRM, SIGTERM, SIGHUP, SIGPIPE, SIGUSR2}) {
+  std::vector<int> signals{SIGUSR1, SIGALRM, SIGTERM, SIGHUP, SIGPIPE, SIGUSR2, SIGQUIT, SIGRTMIN + 3};
+  // A sanitizer build has a handler of its own for SIGSEGV, which is then left to it.
+  if (!sanitized) signals.push_back(SIGSEGV);
+  for (const int signal : signals) {
     for (const bool secret : {true, false}) {
       SCOPED_TRACE(::testing::Message() << "signal " << signal << (secret ? " at Secret: " : " at comb"));
       const TerminalRun run =
