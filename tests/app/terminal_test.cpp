@@ -362,6 +362,20 @@ TEST(Terminal, APastedSecretIsKeptWhole) {
   }
 }
 
+// Share lines longer than a terminal's 4095-byte line are read whole at comb's prompt too.
+TEST(Terminal, LongShareLinesAtCombsPromptAreKeptWhole) {
+  const std::string secret = pasted_text(3000, 3);
+  const std::vector<std::string> lines = lines_of(run_brak({"gen", "2", "3", secret}).out);
+  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_GT(lines[0].size(), 8000u);
+  const std::string prompt = "Enter share lines, then an empty line:\r\n";
+  const TerminalRun run = run_at_terminal({"comb"}, {{prompt, lines[2] + "\n" + lines[0] + "\n\n"}});
+  EXPECT_EQ(run.screen, prompt + lines[2] + "\r\n" + lines[0] + "\r\n\r\n");
+  EXPECT_EQ(run.out, secret + "\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.mode_kept);
+}
+
 // The terminal's erase, kill and word-erase characters (DEL, ^U and ^W here) edit what is typed.
 TEST(Terminal, TypingIsEditedWithTheTerminalsCharacters) {
   struct Case {
