@@ -482,6 +482,23 @@ TEST_F(Memory, CombLeavesNoCopyOfTheSecretFromStandardInput) {
   expect_clean(snapshot, material_of(secret, lines, 3, default_prime));
 }
 
+// The threshold check decodes the lines it is given, a wrong one among them.
+TEST_F(Memory, CombWithAThresholdLeavesNoCopy) {
+  const std::string secret = random_secret(2, 7);
+  std::vector<std::string> lines = shares_of(secret);
+  ASSERT_EQ(lines.size(), 5u);
+  const Material material = material_of(secret, lines, 3, default_prime);
+  char& changed = lines[3][44 + 20];
+  changed = changed == 'A' ? 'B' : 'A';
+  std::string input;
+  for (const std::string& line : lines)
+    input += line + "\n";
+  const Snapshot snapshot = run_traced({"comb", "-t", "3"}, input);
+  EXPECT_EQ(snapshot.run.out, secret + "\n");
+  EXPECT_EQ(snapshot.run.err, "share 4 does not fit the others and was left out\n");
+  expect_clean(snapshot, material);
+}
+
 // Any other prime takes the general path of the engine, with numbers of its own.
 TEST_F(Memory, CombWithAPrimeOfItsOwnLeavesNoCopy) {
   const std::string secret = random_secret(2, 4);
