@@ -6,6 +6,7 @@
 
 _brak() {
   local subcommands="gen comb help man"
+  # The flags of the root; gen and comb add their own before them.
   local flags="-prime -p -help -man"
 
   # bash splits "-prime=257" at "=" into three words; glue them back so a flag's inline value stays part
@@ -36,9 +37,11 @@ _brak() {
     if ((reading_flags)) && [[ $w == -* ]]; then
       case $w in
         -prime | -p) wants_value=1 ;;
-        # An inline value is taken only when the whole word is longer than the name "prime": "-p=7"
-        # and "-p=42" leave the value to the next word.
+        # An inline value is taken only when the whole word is longer than the flag's name: "-p=7"
+        # and "-p=42" leave the value to the next word, as "-t=3" does for "threshold".
         -prime=* | -p=*) ((${#w} > 5)) || wants_value=1 ;;
+        -threshold | -t) [[ $command == comb ]] && wants_value=1 ;;
+        -threshold=* | -t=*) [[ $command == comb ]] && ((${#w} <= 9)) && wants_value=1 ;;
       esac
       continue
     fi
@@ -59,9 +62,13 @@ _brak() {
 
   local candidates=""
   if ((wants_value)); then
-    candidates="" # a decimal prime: nothing to offer
+    candidates="" # a decimal prime or threshold: nothing to offer
   elif ((reading_flags)) && [[ $cur == -* ]]; then
-    candidates=$flags
+    case $command in
+      gen) candidates="-raw -r $flags" ;;
+      comb) candidates="-raw -r -threshold -t $flags" ;;
+      *) candidates=$flags ;;
+    esac
   else
     case $command in
       "") candidates=$subcommands ;;

@@ -26,9 +26,18 @@ function __brak_candidates
                 case -prime -p
                     set wants_value 1
                 case '-prime=*' '-p=*'
-                    # An inline value is taken only when the whole word is longer than the name
-                    # "prime": "-p=7" and "-p=42" leave the value to the next word.
+                    # An inline value is taken only when the whole word is longer than the flag's
+                    # name: "-p=7" and "-p=42" leave the value to the next word, as "-t=3" does for
+                    # "threshold".
                     if test (string length -- $w) -le 5
+                        set wants_value 1
+                    end
+                case -threshold -t
+                    if test "$command" = comb
+                        set wants_value 1
+                    end
+                case '-threshold=*' '-t=*'
+                    if test "$command" = comb; and test (string length -- $w) -le 9
                         set wants_value 1
                     end
             end
@@ -48,9 +57,21 @@ function __brak_candidates
     end
 
     if test $wants_value = 1
-        return # a decimal prime: nothing to offer
+        return # a decimal prime or threshold: nothing to offer
     end
     if test $reading_flags = 1; and string match -q -- '-*' $cur
+        switch "$command"
+            case gen
+                printf '%s\t%s\n' \
+                    -raw 'keep every byte of a secret read through -' \
+                    -r 'keep every byte of a secret read through -'
+            case comb
+                printf '%s\t%s\n' \
+                    -raw 'print the secret without a line feed after it' \
+                    -r 'print the secret without a line feed after it' \
+                    -threshold 'shares needed to rebuild; more lines are checked' \
+                    -t 'shares needed to rebuild; more lines are checked'
+        end
         printf '%s\t%s\n' \
             -prime 'replace the field prime by a decimal integer' \
             -p 'replace the field prime by a decimal integer' \

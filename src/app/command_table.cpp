@@ -18,6 +18,39 @@ cli::Command command_tree(platform::RandomSource& source) {
       .found = false,
       .value = {},
   };
+  const cli::Flag gen_raw_flag{
+      .flag = cli::FlagType::bool_,
+      .name = "raw",
+      .abbrev = "r",
+      .description = "keep every byte of a secret read through -",
+      .global = false,
+      .required = false,
+      .default_value = {},
+      .found = false,
+      .value = {},
+  };
+  const cli::Flag comb_raw_flag{
+      .flag = cli::FlagType::bool_,
+      .name = "raw",
+      .abbrev = "r",
+      .description = "print the secret without a line feed after it",
+      .global = false,
+      .required = false,
+      .default_value = {},
+      .found = false,
+      .value = {},
+  };
+  const cli::Flag threshold_flag{
+      .flag = cli::FlagType::string,
+      .name = "threshold",
+      .abbrev = "t",
+      .description = "shares needed to rebuild; more lines are checked",
+      .global = false,
+      .required = false,
+      .default_value = {},
+      .found = false,
+      .value = {},
+  };
   const cli::CommandDefaults defaults{.help = true, .man = true, .version = true, .parsed = {}};
   const cli::Command gen_command{
       .name = "gen",
@@ -33,7 +66,7 @@ cli::Command command_tree(platform::RandomSource& source) {
       .sort_commands = false,
       .parent = nullptr,
       .commands = {},
-      .flags = {},
+      .flags = {gen_raw_flag},
       .required_args = 2,
       .args = {},
       .posix_mode = false,
@@ -53,7 +86,7 @@ cli::Command command_tree(platform::RandomSource& source) {
       .sort_commands = false,
       .parent = nullptr,
       .commands = {},
-      .flags = {},
+      .flags = {comb_raw_flag, threshold_flag},
       .required_args = 0,
       .args = {},
       .posix_mode = false,

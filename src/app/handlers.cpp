@@ -2,13 +2,19 @@
 
 #include <unistd.h>
 
+#include <optional>
+#include <string>
+
 #include "app/secret_input.hpp"
 #include "app/share_input.hpp"
+#include "cli/fatal.hpp"
 #include "cli/lookup.hpp"
 #include "cli/output.hpp"
+#include "engine/chunk.hpp"
 #include "engine/generate.hpp"
 #include "engine/prime.hpp"
 #include "engine/recover.hpp"
+#include "engine/threshold.hpp"
 #include "platform/atoi.hpp"
 #include "platform/ulid.hpp"
 #include "runtime/secret_memory.hpp"
@@ -16,6 +22,12 @@
 namespace brak::app {
 
 namespace {
+
+// Whether the bool flag `name` is set; a failed lookup counts as not set.
+bool flag_set(const cli::Command& command, std::string_view name) {
+  const auto set = cli::get_bool(command.flags, name);
+  return set && *set;
+}
 
 // The text of the prime flag; a failed lookup counts as no flag. The engine checks the text itself.
 engine::PrimeConfig prime_config(const cli::Command& command) {
@@ -41,12 +53,15 @@ Result<SecretString> gen_secret(const cli::Command& command, std::int32_t minimu
   if (auto request = engine::resolve_request(minimum, share_count, config); !request) {
     return std::unexpected(request.error());
   }
-  return read_secret(STDIN_FILENO);
+  // raw keeps a final line feed of piped input, so that a binary file comes back byte for byte.
+  return read_secret(STDIN_FILENO, flag_set(command, "raw"));
 }
 
 }  // namespace
 
 Status gen(cli::Command command, platform::RandomSource& source) {
+  // The arguments hold the secret: cleared on every way out, a refused request included.
+  const ScopedClear clear_arguments(command.args);
   const engine::PrimeConfig config = prime_config(command);
   // The framework refuses fewer than two arguments before this runs.
   const auto minimum = platform::atoi(command.args[0]);
@@ -56,11 +71,10 @@ Status gen(cli::Command command, platform::RandomSource& source) {
   const auto secret = gen_secret(command, *minimum, *share_count, config);
   if (!secret) return std::unexpected(secret.error());
   auto shares = engine::new_(*minimum, *share_count, *secret, config, source);
-  secure_clear(command.args);
   if (!shares) return std::unexpected(shares.error());
+  const ScopedClear clear_shares(*shares);
   for (const std::string& line : *shares)
     cli::println(line);
-  secure_clear(*shares);
   return {};
 }
 
@@ -76,16 +90,67 @@ Result<std::string> combine_standard_input(const engine::PrimeConfig& config) {
   return combine_share_input(STDIN_FILENO, *prime);
 }
 
+// The threshold flag's value when it was given, read as gen reads its counts.
+Result<std::optional<std::size_t>> threshold_of(const cli::Command& command) {
+  const auto flag = cli::get(command.flags, "threshold");
+  if (!flag || !flag->found) return std::optional<std::size_t>();
+  const auto text = cli::get_string(*flag);
+  const auto threshold = platform::atoi(text ? *text : std::string());
+  if (!threshold) return std::unexpected(threshold.error());
+  if (*threshold < 1) return fail(std::string(engine::threshold_too_small_message));
+  return std::optional<std::size_t>(static_cast<std::size_t>(*threshold));
+}
+
+// The secret of lines checked against each other: with more lines than the threshold, every piece's
+// points must lie on one polynomial of degree below it. Lines that do not are named on standard error
+// and left out, as long as few enough of them are wrong to tell which.
+Result<std::string> checked_secret(const engine::PointList& points, const bigint::Integer& prime,
+                                   std::size_t threshold) {
+  for (const auto& entry : points) {
+    if (entry.size() != points.front().size()) return fail("share lengths differ");
+  }
+  if (points.size() < threshold) return fail(engine::too_few_shares_message(threshold, points.size()));
+  const engine::PrimeConfig config = engine::resolved(prime);
+  if (points.size() == threshold) return engine::combine_points(points, config);
+  if (engine::has_repeated_x(points, prime)) return fail(std::string(engine::no_inverse_message));
+  auto fit = engine::fit_threshold(points, prime, threshold);
+  if (!fit) return std::unexpected(fit.error());
+  for (const std::size_t line : fit->off_lines)
+    cli::eprintln("share " + std::to_string(line + 1) + " does not fit the others and was left out");
+  return engine::merge(fit->values);
+}
+
+// comb with a threshold: the lines are read and checked whole first, with the errors of comb without it.
+Result<std::string> combine_checked(const cli::Command& command, const engine::PrimeConfig& config,
+                                    std::size_t threshold) {
+  const auto prime = engine::resolve_prime(config);
+  if (!prime) return std::unexpected(prime.error());
+  auto points = command.args.empty() ? read_share_point_list(STDIN_FILENO, *prime)
+                                     : engine::keys(command.args, engine::resolved(*prime));
+  if (!points) return std::unexpected(points.error());
+  return checked_secret(*points, *prime, threshold);
+}
+
 }  // namespace
 
 Status comb(cli::Command command) {
+  // The arguments hold share lines: cleared on every way out, a refused line included.
+  const ScopedClear clear_arguments(command.args);
+  // The threshold is read before the prime, as gen reads its counts first.
+  const auto threshold = threshold_of(command);
+  if (!threshold) return std::unexpected(threshold.error());
   const engine::PrimeConfig config = prime_config(command);
-  auto secret =
-      command.args.empty() ? combine_standard_input(config) : engine::combine(command.args, config);
-  secure_clear(command.args);
+  auto secret = *threshold             ? combine_checked(command, config, **threshold)
+                : command.args.empty() ? combine_standard_input(config)
+                                       : engine::combine(command.args, config);
   if (!secret) return std::unexpected(secret.error());
-  cli::println(*secret);
-  secure_clear(*secret);
+  const ScopedClear clear_secret(*secret);
+  // raw: the secret's bytes and nothing else, for a file that must come back exactly.
+  if (flag_set(command, "raw")) {
+    cli::print(*secret);
+  } else {
+    cli::println(*secret);
+  }
   return {};
 }
 

@@ -1,6 +1,9 @@
+#include <signal.h>
+
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_table.hpp"
@@ -19,6 +22,9 @@ int run(int argc, char** argv) {
   // Before anything is read: no core file, no page in swap, and the stack cleared on the way out.
   brak::app::harden_process();
   brak::app::clear_at_exit();
+  // Past a file-size limit a write fails with EFBIG and the run ends with the output error, rather than
+  // being killed halfway through a share line.
+  ::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> arguments(argv, argv + argc);
   brak::app::clear_argument_vector(argc, argv);
   // The one random source of the run: every draw below main comes from it.
@@ -26,8 +32,8 @@ int run(int argc, char** argv) {
   brak::platform::seed_default_generator(random);
   brak::cli::Command root = brak::app::command_tree(random);
   brak::cli::setup(root);
-  brak::cli::parse(root, arguments);
-  brak::secure_clear(arguments);
+  // parse clears the arguments on every way out, the refusals that end the process included.
+  brak::cli::parse(root, std::move(arguments));
   // Lost output (a full disk, a closed descriptor) must not end as a success.
   return brak::cli::finish_output(0);
 }

@@ -7,9 +7,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/input_limits.hpp"
 #include "app/prompt.hpp"
+#include "app/terminal_lines.hpp"
 #include "engine/prime.hpp"
 #include "engine/share_points.hpp"
 #include "engine/share_text.hpp"
@@ -43,23 +46,19 @@ Byte kind(char c) {
 template <typename Points>
 class ShareLines {
  public:
-  enum class Taken { more, done, invalid };
+  enum class Taken { more, invalid };
 
-  // stop_at_empty_line: an empty line (or one of blanks only) ends the lines, as typed at a terminal.
-  ShareLines(Points& points, bool stop_at_empty_line)
-      : points_(points), stop_at_empty_line_(stop_at_empty_line) {}
+  explicit ShareLines(Points& points) : points_(points) {}
 
-  // invalid as soon as the line being read cannot be a share; done after an empty line that ends the
-  // lines.
+  // invalid as soon as the line being read cannot be a share.
   [[nodiscard]] Taken take(std::string_view bytes) {
     const char* at = bytes.data();
     const char* const end = at + bytes.size();
     while (at < end) {
       if (!started_) {
         // Blanks and empty lines before a line's text: nothing to keep.
-        for (; at < end && kind(*at) != Byte::text; ++at) {
-          if (stop_at_empty_line_ && *at == '\n') return Taken::done;
-        }
+        while (at < end && kind(*at) != Byte::text)
+          ++at;
         if (at == end) break;
       }
       const Byte first = kind(*at);
@@ -75,7 +74,6 @@ class ShareLines {
       } else {
         // The first line feed ends a line with text; any further one ends an empty line.
         if (!end_line()) return Taken::invalid;
-        if (stop_at_empty_line_ && run.size() > 1) return Taken::done;
       }
     }
     return Taken::more;
@@ -128,7 +126,6 @@ class ShareLines {
   }
 
   Points& points_;
-  bool stop_at_empty_line_;
   SecretString chunk_{};  // the line's text since its last complete chunk: a y field is secret
   std::string blanks_{};
   std::size_t blank_run_ = 0;
@@ -142,12 +139,68 @@ struct ClearedBuffer {
   ~ClearedBuffer() { secure_clear(bytes.data(), bytes.size()); }
 };
 
-// Feeds the share lines of fd to points; an error of the reading, or nothing once every line has passed.
+Status too_long() {
+  return fail("share input is longer than " + std::to_string(max_share_input) + " bytes");
+}
+
+// The text of a line without the blanks around it.
+std::string_view trimmed(std::string_view line) {
+  const auto blank = [](char c) { return kind(c) == Byte::blank; };
+  while (!line.empty() && blank(line.front()))
+    line.remove_prefix(1);
+  while (!line.empty() && blank(line.back()))
+    line.remove_suffix(1);
+  return line;
+}
+
+// Whether every chunk of `text` passes, tried on a collector of its own so that a line refused halfway
+// leaves nothing in the real one.
 template <typename Points>
-Status read_share_points(int fd, Points& points) {
-  const bool terminal = ::isatty(fd) == 1;
-  if (terminal) write_prompt("Enter share lines, then an empty line:\n");
-  ShareLines<Points> lines(points, terminal);
+bool is_share_line(std::string_view text, Points probe) {
+  if (text.empty() || text.size() % engine::chunk_width != 0 || text.size() > max_share_line) return false;
+  for (std::size_t at = 0; at < text.size(); at += engine::chunk_width) {
+    if (!probe.add_chunk(text.substr(at, engine::chunk_width))) return false;
+  }
+  return true;
+}
+
+// The share lines typed or pasted at a terminal, a whole line at a time and without the terminal's line
+// limit (terminal_lines.hpp). An empty line ends them, as does the end of input; a line that is not a
+// share is refused with a word and typed again, so that one slip does not lose every line before it.
+template <typename Points>
+Status read_terminal_share_points(int fd, Points& points, const Points& empty) {
+  TerminalLines terminal(fd, true, "Enter share lines, then an empty line:\n");
+  if (terminal.error() != 0) {
+    return fail(std::string("error reading standard input: ") + std::strerror(terminal.error()));
+  }
+  SecretString line;
+  std::size_t total = 0;
+  for (;;) {
+    const auto read = terminal.read_line(line, max_share_line + 64);
+    if (!read) return std::unexpected(read.error());
+    total += line.size() + 1;
+    if (total > max_share_input) return too_long();
+    const std::string_view text = trimmed(line);
+    if (text.empty()) break;
+    if (!is_share_line(text, empty)) {
+      write_prompt("not a share line; enter it again\n");
+    } else {
+      for (std::size_t at = 0; at < text.size(); at += engine::chunk_width) {
+        if (!points.add_chunk(text.substr(at, engine::chunk_width))) return fail("invalid share");
+      }
+      points.end_line();
+    }
+    if (*read == TerminalLines::End::input) break;
+  }
+  return {};
+}
+
+// Feeds the share lines of fd to points (`empty`, a collector with no point, to try a typed line on);
+// an error of the reading, or nothing once every line has passed.
+template <typename Points>
+Status read_share_points(int fd, Points& points, const Points& empty) {
+  if (::isatty(fd) == 1) return read_terminal_share_points(fd, points, empty);
+  ShareLines<Points> lines(points);
   ClearedBuffer buffer;
   std::size_t total = 0;
   while (true) {
@@ -163,32 +216,60 @@ Status read_share_points(int fd, Points& points) {
     const std::size_t used = std::min(static_cast<std::size_t>(got), max_share_input - total);
     const auto taken = lines.take(std::string_view(buffer.bytes.data(), used));
     if (taken == ShareLines<Points>::Taken::invalid) return fail("invalid share");
-    if (taken == ShareLines<Points>::Taken::done) break;
     total += used;
-    if (used < static_cast<std::size_t>(got)) {
-      return fail("share input is longer than " + std::to_string(max_share_input) + " bytes");
-    }
+    if (used < static_cast<std::size_t>(got)) return too_long();
   }
   if (!lines.finish()) return fail("invalid share");
   return {};
 }
 
 template <typename Points>
-Result<std::string> combine_with(int fd, Points& points) {
-  if (auto read = read_share_points(fd, points); !read) return std::unexpected(read.error());
+Result<std::string> combine_with(int fd, Points& points, const Points& empty) {
+  if (auto read = read_share_points(fd, points, empty); !read) return std::unexpected(read.error());
   return points.combine();
 }
 
+// Every point of every line, decoded as Integer values, for a check of the lines against each other.
+class ListedPoints {
+ public:
+  explicit ListedPoints(const bigint::Integer& prime) : prime_(prime) {}
+
+  [[nodiscard]] bool add_chunk(std::string_view chunk) {
+    auto point = engine::read_chunk(chunk, prime_);
+    if (!point) return false;
+    entry_.push_back(*std::move(point));
+    return true;
+  }
+  void end_line() {
+    points_.push_back(std::move(entry_));
+    entry_ = {};
+  }
+  [[nodiscard]] engine::PointList take() { return std::move(points_); }
+
+ private:
+  const bigint::Integer& prime_;
+  engine::PointList points_{};
+  std::vector<engine::Point> entry_{};
+};
+
 }  // namespace
+
+Result<engine::PointList> read_share_point_list(int fd, const bigint::Integer& prime) {
+  ListedPoints points(prime);
+  if (auto read = read_share_points(fd, points, ListedPoints(prime)); !read) {
+    return std::unexpected(read.error());
+  }
+  return points.take();
+}
 
 Result<std::string> combine_share_input(int fd, const bigint::Integer& prime) {
   // At the default prime the points go straight into the fixed-width field's storage.
   if (prime == engine::default_prime()) {
     engine::DefaultFieldPoints points;
-    return combine_with(fd, points);
+    return combine_with(fd, points, engine::DefaultFieldPoints{});
   }
   engine::IntegerPoints points(prime);
-  return combine_with(fd, points);
+  return combine_with(fd, points, engine::IntegerPoints(prime));
 }
 
 }  // namespace brak::app

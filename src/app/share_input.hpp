@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bigint/integer.hpp"
+#include "engine/recover.hpp"
 #include "runtime/error.hpp"
 
 namespace brak::app {
@@ -10,9 +11,11 @@ namespace brak::app {
 // The secret that the share lines read from `fd` to its end rebuild, each chunk decoded once as it
 // arrives (at the default prime straight into the fixed-width field's storage): lines are split at line
 // feeds, stripped of surrounding space, tab, carriage return, vertical tab and form feed, and lines left
-// empty are skipped. At a terminal the prompt "Enter share lines, then an empty line:" and
-// a line feed go to standard error first, and the first empty line ends the lines (as does the end of
-// input); the terminal's own echo stays on.
+// empty are skipped. At a terminal the prompt "Enter share lines, then an empty line:" and a line feed
+// go to standard error first, the lines are read whole without the terminal's line limit and shown as
+// they are typed (terminal_lines.hpp), the first empty line ends them (as does the end of input), and a
+// line that is not a share is refused with "not a share line; enter it again" on standard error and the
+// reading goes on.
 //
 // Fails, at the moment it becomes certain: with "invalid share" at the first line that is not valid for
 // the prime (is_valid_share), or that grows longer than max_share_line, without reading further; with
@@ -20,5 +23,10 @@ namespace brak::app {
 // "error reading standard input: " and the system's text. A closed descriptor holds no line. Once every
 // line has passed, the errors and the result are those of combine for the same lines with this prime.
 [[nodiscard]] Result<std::string> combine_share_input(int fd, const bigint::Integer& prime);
+
+// The points of the share lines read from `fd` as combine_share_input reads them (with its prompt, its
+// bounds and its errors of the reading), every chunk of every line, in order, for a check of the lines
+// against each other; nothing is combined.
+[[nodiscard]] Result<engine::PointList> read_share_point_list(int fd, const bigint::Integer& prime);
 
 }  // namespace brak::app

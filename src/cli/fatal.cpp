@@ -16,12 +16,16 @@ void exit_process(int status) {
   std::exit(final_status);
 }
 
-void eprintln_exit(std::string_view message) {
+void eprintln(std::string_view message) {
   std::fflush(stdout);
   std::fflush(stderr);
   std::fwrite(message.data(), 1, message.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
+}
+
+void eprintln_exit(std::string_view message) {
+  eprintln(message);
   exit_process(1);
 }
 

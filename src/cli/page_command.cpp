@@ -1,5 +1,6 @@
 #include "cli/page_command.hpp"
 
+#include "cli/escape.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
 
@@ -20,7 +21,7 @@ void print_page_for_command(const Command& builtin, PrintPage print_page) {
       }
     }
   }
-  print("Invalid command: " + join(builtin.args));
+  print("Invalid command: " + escape_text(join(builtin.args)));
 }
 
 }  // namespace brak::cli::detail

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "cli/escape.hpp"
 #include "cli/fatal.hpp"
 #include "cli/help.hpp"
 #include "cli/lookup.hpp"
@@ -99,10 +100,14 @@ Ending parse_flags(Command& command) {
         break;
       }
     }
-    if (matched == nullptr) return refuse("Command `" + command.name + "` has no flag `" + argument + "`");
+    if (matched == nullptr) {
+      return refuse("Command `" + command.name + "` has no flag `" + escape_text(argument) + "`");
+    }
     matched->found = true;
     const auto used = detail::parse_flag_value(*matched, command.args);
-    if (!used) return refuse("Failed to parse flag `" + argument + "`: " + error_text(used.error()));
+    if (!used) {
+      return refuse("Failed to parse flag `" + escape_text(argument) + "`: " + error_text(used.error()));
+    }
     // Moved into a new list rather than erased: erasing would move the texts down one by one and leave
     // the bytes of short ones in the records it leaves behind, out of reach of the clear below.
     std::vector<std::string> rest(
@@ -188,7 +193,8 @@ Ending handle_cb(const Command& command, const FnCommandCallback& callback, std:
   const Status status = call_handler(command, callback);
   if (status) return std::nullopt;
   const std::string label_text = "cli " + std::string(label) + " error:";
-  return refuse(ecolorize(bright_red, label_text) + " " + error_text(status.error()));
+  // The error may quote what was given (a count, a prime text): shown escaped, as every echoed text is.
+  return refuse(ecolorize(bright_red, label_text) + " " + escape_text(error_text(status.error())));
 }
 
 Ending parse_commands(Command& command) {
@@ -223,6 +229,12 @@ Ending parse_commands(Command& command) {
   }
 
   if (is_root(command) && !command.execute && command.defaults.parsed.help.command) {
+    // Words that name no command are refused rather than answered with the help: a mistyped command
+    // must not look like a success.
+    if (!command.args.empty()) {
+      return refuse("Command `" + command.name + "` has no subcommand `" + escape_text(command.args.front()) +
+                    "`");
+    }
     execute_help(command);
     return std::nullopt;
   }
@@ -258,11 +270,18 @@ std::optional<Exit> dispatch(Command& command, const std::vector<std::string>& a
 
 }  // namespace detail
 
-void parse(Command& command, const std::vector<std::string>& arguments) {
-  const std::optional<detail::Exit> ending = detail::dispatch(command, arguments);
+void parse(Command& command, std::vector<std::string> arguments) {
+  std::optional<detail::Exit> ending = detail::dispatch(command, arguments);
+  // The arguments may hold a secret or shares, and the process may end below without unwinding.
+  secure_clear(arguments);
   if (!ending) return;
   if (ending->status == 0) exit_process(0);
-  eprintln_exit(ending->message);
+  // A refusal may quote an argument (a share line read as a flag): its text is cleared once written.
+  std::string message = std::move(ending->message);
+  secure_clear(ending->message);
+  eprintln(message);
+  secure_clear(message);
+  exit_process(1);
 }
 
 }  // namespace brak::cli

@@ -16,7 +16,8 @@ namespace brak::cli {
 // the subcommand and runs the chosen command's callbacks. Returns when they all succeeded or when the
 // root printed its help; every refusal or callback error ends the process through `eprintln_exit`, and
 // an answer to a built-in flag ends it with status 0.
-void parse(Command& command, const std::vector<std::string>& arguments);
+// `arguments` is cleared before the process ends or the call returns.
+void parse(Command& command, std::vector<std::string> arguments);
 
 namespace detail {
 

@@ -1,5 +1,6 @@
 #include "cli/version.hpp"
 
+#include "cli/escape.hpp"
 #include "cli/output.hpp"
 #include "cli/text.hpp"
 
@@ -17,7 +18,7 @@ Status print_version_for_command(Command command) {
         return {};
       }
     }
-    println("Invalid command: " + detail::join(command.args));
+    println("Invalid command: " + escape_text(detail::join(command.args)));
     return {};
   }
   println(version(command.parent != nullptr ? *command.parent : command));

@@ -174,3 +174,73 @@ TEST(RoundTrip, LongSecretRecombinesThroughStandardInput) {
 
 }  // namespace
 }  // namespace brak::app::testing
+
+namespace brak::app::testing {
+namespace {
+
+// Three of five lines of `gen -r 3 5 -` on `file`, one per line, as comb reads them from standard input.
+std::string raw_split(const std::string& file) {
+  const RunResult made = run_brak({"gen", "-r", "3", "5", "-"}, {.input = file});
+  EXPECT_EQ(made.status, 0) << made.err;
+  const std::vector<std::string> lines = lines_of(made.out);
+  if (lines.size() != 5) return "";
+  return lines[4] + "\n" + lines[0] + "\n" + lines[2] + "\n";
+}
+
+// With -r on both sides a file comes back byte for byte, its final line feed included or not.
+TEST(RawFlags, AFileComesBackByteForByte) {
+  std::string binary;
+  for (int i = 0; i < 300; ++i)
+    binary += static_cast<char>((i * 167 + 13) % 256);
+  binary.back() = 'k';
+  struct Case {
+    const char* what;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"a text with a final line feed", "key = value\n"},
+      {"a text without one", "key = value"},
+      {"two final line feeds", "two\n\n"},
+      {"a line feed alone", "\n"},
+      {"inner zero bytes", std::string("a\0b\0\0c\n", 7)},
+      {"binary bytes", binary},
+      {"binary bytes and a line feed", binary + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string lines = raw_split(c.file);
+    EXPECT_EQ(run_brak({"comb", "-r"}, {.input = lines}), (RunResult{.out = c.file, .err = "", .status = 0}));
+    EXPECT_EQ(run_brak({"comb", "-raw"}, {.input = lines}),
+              (RunResult{.out = c.file, .err = "", .status = 0}));
+  }
+}
+
+// Without -r, gen drops one final line feed and comb adds one: the old behaviour, unchanged.
+TEST(RawFlags, EachSideAloneChangesOnlyItsOwnEnd) {
+  const std::string with_feed = raw_split("secret\n");
+  EXPECT_EQ(run_brak({"comb"}, {.input = with_feed}).out, "secret\n\n");
+  const RunResult plain_gen = run_brak({"gen", "3", "5", "-"}, {.input = std::string("secret\n")});
+  const std::vector<std::string> lines = lines_of(plain_gen.out);
+  ASSERT_EQ(lines.size(), 5u);
+  const std::string three = lines[1] + "\n" + lines[3] + "\n" + lines[4] + "\n";
+  EXPECT_EQ(run_brak({"comb", "-r"}, {.input = three}).out, "secret");
+  EXPECT_EQ(run_brak({"comb"}, {.input = three}).out, "secret\n");
+  // With a secret argument gen's -r changes nothing.
+  const RunResult argument = run_brak({"gen", "-r", "2", "3", "as an argument\n"});
+  const std::vector<std::string> argument_lines = lines_of(argument.out);
+  ASSERT_EQ(argument_lines.size(), 3u);
+  EXPECT_EQ(run_brak({"comb", "-r"}, {.input = argument_lines[0] + "\n" + argument_lines[1] + "\n"}).out,
+            "as an argument\n");
+  // The limits hold as before: a final zero byte is refused, and 16 MiB counts the line feed with -r.
+  EXPECT_EQ(run_brak({"gen", "-r", "2", "3", "-"}, {.input = std::string("zero\0", 5)}),
+            (RunResult{.out = "",
+                       .err = "cli execution error: secret ends in a zero byte, which shares cannot keep\n",
+                       .status = 1}));
+  EXPECT_EQ(
+      run_brak({"gen", "-r", "2", "3", "-"}, {.input = std::string(16 * 1024 * 1024, 'x') + "\n"}),
+      (RunResult{
+          .out = "", .err = "cli execution error: secret is longer than 16777216 bytes\n", .status = 1}));
+}
+
+}  // namespace
+}  // namespace brak::app::testing

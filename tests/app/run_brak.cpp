@@ -139,6 +139,10 @@ RunResult run_brak(const std::vector<std::string>& arguments, const Options& opt
       const rlimit limit{.rlim_cur = *options.address_space, .rlim_max = *options.address_space};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) fail_child("setrlimit");
     }
+    if (options.file_size) {
+      const rlimit limit{.rlim_cur = *options.file_size, .rlim_max = *options.file_size};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) fail_child("setrlimit");
+    }
     if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) fail_child("dup2");
     ::execve(argv[0], argv.data(), envp.data());
     fail_child("execve");

@@ -50,6 +50,8 @@ struct Options {
   // in a sanitized build.
   std::optional<unsigned long> address_space{};
   std::optional<Terminal> terminal{};
+  // The file-size limit of the program (RLIMIT_FSIZE, as prlimit --fsize sets it), in bytes.
+  std::optional<unsigned long> file_size{};
   // A file opened for writing as standard output (such as /dev/full) in place of the pipe.
   std::optional<std::string> output_path{};
 };

@@ -10,7 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -86,20 +87,24 @@ TEST(Terminal, LabelIsColouredOnATerminalStandardError) {
   }
 }
 
-// One prompt and what is typed once the terminal shows it. Echo is decided by the terminal's mode at the
-// moment a byte arrives, so typing before the prompt would show it whatever the program does.
+// One prompt and what is typed once the terminal shows it, or the signal then sent to the terminal's
+// foreground process group. Echo is decided by the terminal's mode at the moment a byte arrives, so
+// typing before the prompt would show it whatever the program does.
 struct Exchange {
   std::string prompt{};
   std::string typed{};
+  int signal = 0;
 };
 
 // What an interactive run left: everything the terminal showed (with its line feeds as "\r\n"),
-// standard output, the exit status (128 + the signal), and whether echo was on again afterwards.
+// standard output, the exit status (128 + the signal), whether echo was on again afterwards and whether
+// the terminal's whole mode was the one it had before the run.
 struct TerminalRun {
   std::string screen{};
   std::string out{};
   int status = -1;
   bool echo_after = false;
+  bool mode_kept = false;
 };
 
 void drain(int fd, std::string& text) {
@@ -107,6 +112,50 @@ void drain(int fd, std::string& text) {
   ssize_t got = 0;
   while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
     text.append(buffer, static_cast<std::size_t>(got));
+}
+
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The job-control shell of a run: the program runs as a job in a process group of its own in the
+// foreground of the terminal (so that a stop signal stops it, as it would not in an orphaned group).
+// When the job stops, the shell takes the terminal, writes whether echo is on, gives the terminal back
+// and continues the job, as "fg" would; it ends with the job's status.
+[[noreturn]] void job_shell(int slave, int out, const std::vector<char*>& argv) {
+  ::setsid();
+  ::ioctl(slave, TIOCSCTTY, 0);
+  ::signal(SIGTTOU, SIG_IGN);
+  const pid_t job = ::fork();
+  if (job == 0) {
+    ::setpgid(0, 0);
+    ::tcsetpgrp(slave, ::getpid());
+    // As a shell starts a job: every signal at its default action.
+    ::signal(SIGTTOU, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::dup2(slave, 0);
+    ::dup2(out, 1);
+    ::dup2(slave, 2);
+    ::setenv("VCOLORS", "never", 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out);
+  ::setpgid(job, job);
+  ::tcsetpgrp(slave, job);
+  for (;;) {
+    int status = 0;
+    if (::waitpid(job, &status, WUNTRACED) != job) ::_exit(127);
+    if (!WIFSTOPPED(status)) ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    ::tcsetpgrp(slave, ::getpgrp());
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    const std::string note = (mode.c_lflag & ECHO) != 0 ? "[stopped, echo on]\n" : "[stopped, echo off]\n";
+    static_cast<void>(::write(slave, note.data(), note.size()));
+    ::tcsetpgrp(slave, job);
+    ::kill(-job, SIGCONT);
+  }
 }
 
 // The program with a pseudo-terminal in its default mode (canonical, echo on) as its controlling
@@ -120,24 +169,19 @@ TerminalRun run_at_terminal(const std::vector<std::string>& arguments, const std
   if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0)
     return run;
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  termios mode_before{};
+  ::tcgetattr(slave, &mode_before);
   std::vector<std::string> argv_text = program_arguments(arguments);
   const std::vector<char*> argv = c_strings(argv_text);
   const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    ::ioctl(slave, TIOCSCTTY, 0);
-    ::dup2(slave, 0);
-    ::dup2(out_pipe[1], 1);
-    ::dup2(slave, 2);
-    ::setenv("VCOLORS", "never", 1);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  if (pid == 0) job_shell(slave, out_pipe[1], argv);
   ::close(out_pipe[1]);
   ::fcntl(master, F_SETFL, O_NONBLOCK);
   ::fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
   std::size_t step = 0;
   std::size_t seen = 0;
+  std::string unsent;  // typed text the terminal has not taken yet
+  std::size_t sent = 0;
   int wait_status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   for (;;) {
@@ -146,14 +190,24 @@ TerminalRun run_at_terminal(const std::vector<std::string>& arguments, const std
     ::poll(polled, 2, 20);
     drain(master, run.screen);
     drain(out_pipe[0], run.out);
-    for (; step < script.size(); ++step) {
+    for (; step < script.size() && sent == unsent.size(); ++step) {
       const std::size_t found = run.screen.find(script[step].prompt, seen);
       if (found == std::string::npos) break;
       seen = found + script[step].prompt.size();
-      static_cast<void>(::write(master, script[step].typed.data(), script[step].typed.size()));
+      if (script[step].signal != 0) {
+        ::kill(-::tcgetpgrp(master), script[step].signal);
+      } else {
+        unsent = script[step].typed;
+        sent = 0;
+      }
+    }
+    if (sent < unsent.size()) {
+      const ssize_t put = ::write(master, unsent.data() + sent, unsent.size() - sent);
+      if (put > 0) sent += static_cast<std::size_t>(put);
     }
     if (::waitpid(pid, &wait_status, WNOHANG) == pid) break;
     if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(-::tcgetpgrp(master), SIGKILL);
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &wait_status, 0);
       break;
@@ -165,6 +219,7 @@ TerminalRun run_at_terminal(const std::vector<std::string>& arguments, const std
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   termios mode{};
   run.echo_after = ::tcgetattr(slave, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
+  run.mode_kept = same_mode(mode, mode_before);
   ::close(master);
   ::close(slave);
   ::close(out_pipe[0]);
@@ -252,7 +307,17 @@ TEST(Terminal, CombAsksForShareLinesWithEchoOn) {
        lines[2] + "\r\n" + lines[0] + "\r\n", "from the keyboard\n", 0},
       {"an empty line at once", "\n", "\r\ncli execution error: no share given\r\n", "", 1},
       {"end of input at once", "\x04", "cli execution error: no share given\r\n", "", 1},
-      {"a bad line ends the reading", "x\n", "x\r\ncli execution error: invalid share\r\n", "", 1},
+      // A typed line that is not a share is refused, and the reading goes on.
+      {"a bad line is typed again",
+       "x\n" + lines[0].substr(0, 87) + "\n" + lines[0] + "\n" + lines[1] + "\n\n",
+       "x\r\nnot a share line; enter it again\r\n" + lines[0].substr(0, 87) +
+           "\r\nnot a share line; enter it again\r\n" + lines[0] + "\r\n" + lines[1] + "\r\n\r\n",
+       "from the keyboard\n", 0},
+      {"only bad lines", "x\n\n",
+       "x\r\nnot a share line; enter it again\r\n\r\ncli execution error: no share given\r\n", "", 1},
+      // The erase character takes back what it erases, on the screen too.
+      {"an erased character", lines[0] + "Z\x7f\n" + lines[2] + "\n\n",
+       lines[0] + "Z\b \b\r\n" + lines[2] + "\r\n\r\n", "from the keyboard\n", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -265,6 +330,156 @@ TEST(Terminal, CombAsksForShareLinesWithEchoOn) {
   const TerminalRun bad_prime = run_at_terminal({"-p", "x", "comb"}, {});
   EXPECT_EQ(bad_prime.screen, "cli execution error: bad prime value x\r\n");
   EXPECT_EQ(bad_prime.status, 1);
+}
+
+// Printable text of `size` bytes: what a paste of a long key would bring.
+std::string pasted_text(std::size_t size, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::string text(size, ' ');
+  for (char& c : text)
+    c = static_cast<char>(' ' + random() % 95);
+  return text;
+}
+
+// The secret that lines 1 and 3 of a 2-of-3 split rebuild.
+std::string rebuilt(const std::string& out) {
+  const std::vector<std::string> lines = lines_of(out);
+  if (lines.size() != 3) return std::to_string(lines.size()) + " lines";
+  const RunResult run = run_brak({"comb"}, {.input = lines[0] + "\n" + lines[2] + "\n"});
+  return run.status == 0 && run.out.ends_with('\n') ? run.out.substr(0, run.out.size() - 1) : run.err;
+}
+
+// A terminal keeps at most 4095 bytes of a line in its own editing; a pasted secret is read whole.
+TEST(Terminal, APastedSecretIsKeptWhole) {
+  for (const std::size_t size : {std::size_t{4095}, std::size_t{6000}, std::size_t{100000}}) {
+    SCOPED_TRACE(size);
+    const std::string secret = pasted_text(size, size);
+    const TerminalRun run = run_at_terminal({"gen", "2", "3", "-"}, {{"Secret: ", secret + "\n"}});
+    EXPECT_EQ(run.screen, "Secret: \r\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.mode_kept);
+    EXPECT_EQ(rebuilt(run.out), secret);
+  }
+}
+
+// Share lines longer than a terminal's 4095-byte line are read whole at comb's prompt too.
+TEST(Terminal, LongShareLinesAtCombsPromptAreKeptWhole) {
+  const std::string secret = pasted_text(3000, 3);
+  const std::vector<std::string> lines = lines_of(run_brak({"gen", "2", "3", secret}).out);
+  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_GT(lines[0].size(), 8000u);
+  const std::string prompt = "Enter share lines, then an empty line:\r\n";
+  const TerminalRun run = run_at_terminal({"comb"}, {{prompt, lines[2] + "\n" + lines[0] + "\n\n"}});
+  EXPECT_EQ(run.screen, prompt + lines[2] + "\r\n" + lines[0] + "\r\n\r\n");
+  EXPECT_EQ(run.out, secret + "\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.mode_kept);
+}
+
+// The terminal's erase, kill and word-erase characters (DEL, ^U and ^W here) edit what is typed.
+TEST(Terminal, TypingIsEditedWithTheTerminalsCharacters) {
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::string secret;
+  };
+  const Case cases[] = {
+      {"erase", "abcd\x7f\x7fX\n", "abX"},
+      {"erase past the start",
+       "a\x7f\x7f\x7f"
+       "b\n",
+       "b"},
+      {"kill", "wrong line\x15right\n", "right"},
+      {"word erase", "hello wrold\x17world\n", "hello world"},
+      {"word erase over blanks", "one two  \x17three\n", "one three"},
+      {"literal next",
+       "a\x16\x7f"
+       "b\n",
+       "a\x7f"
+       "b"},
+      {"end of input mid-line is dropped",
+       "ab\x04"
+       "c\n",
+       "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TerminalRun run = run_at_terminal({"gen", "2", "3", "-"}, {{"Secret: ", c.typed}});
+    EXPECT_EQ(run.screen, "Secret: \r\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(rebuilt(run.out), c.secret);
+  }
+}
+
+// Ctrl-Z at the prompt: while stopped the terminal is as it was (echo on for the shell); once continued
+// echo is off again and the prompt is written again, so what is typed then stays off the screen.
+TEST(Terminal, AStopAtThePromptKeepsWhatIsTypedAfterwardsHidden) {
+  const std::string secret = "typed after fg";
+  const TerminalRun run =
+      run_at_terminal({"gen", "2", "3", "-"}, {{"Secret: ", "half \x1a"}, {"Secret: ", secret + "\n"}});
+  EXPECT_EQ(run.screen, "Secret: [stopped, echo on]\r\nSecret: \r\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.mode_kept);
+  // The stop drops what was typed before it, as the terminal's suspend character does.
+  EXPECT_EQ(rebuilt(run.out), secret);
+
+  const RunResult made = run_brak({"gen", "2", "3", "stopped while typing shares"});
+  const std::vector<std::string> lines = lines_of(made.out);
+  ASSERT_EQ(lines.size(), 3u);
+  const std::string prompt = "Enter share lines, then an empty line:\r\n";
+  const TerminalRun comb =
+      run_at_terminal({"comb"}, {{prompt, "\x1a"}, {prompt, lines[1] + "\n" + lines[0] + "\n\n"}});
+  EXPECT_EQ(comb.screen,
+            "Enter share lines, then an empty line:\r\n[stopped, echo on]\r\n"
+            "Enter share lines, then an empty line:\r\n" +
+                lines[1] + "\r\n" + lines[0] + "\r\n\r\n");
+  EXPECT_EQ(comb.out, "stopped while typing shares\n");
+  EXPECT_TRUE(comb.mode_kept);
+}
+
+// A signal that ends the program at a prompt leaves the terminal's mode as it found it.
+TEST(Terminal, ASignalAtThePromptLeavesTheTerminalAsItWas) {
+  std::vector<int> signals{SIGUSR1, SIGALRM, SIGTERM, SIGHUP, SIGPIPE, SIGUSR2, SIGQUIT, SIGRTMIN + 3};
+  // A sanitizer build has a handler of its own for SIGSEGV, which is then left to it.
+  if (!sanitized) signals.push_back(SIGSEGV);
+  for (const int signal : signals) {
+    for (const bool secret : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "signal " << signal << (secret ? " at Secret: " : " at comb"));
+      const TerminalRun run =
+          secret ? run_at_terminal({"gen", "2", "3", "-"}, {{"Secret: ", "", signal}})
+                 : run_at_terminal({"comb"}, {{"Enter share lines, then an empty line:\r\n", "", signal}});
+      EXPECT_EQ(run.status, 128 + signal);
+      EXPECT_EQ(run.out, "");
+      EXPECT_TRUE(run.mode_kept);
+    }
+  }
+}
+
+// Long work shows a progress line on a terminal's standard error, erased when the work ends, and nothing
+// when standard error is a pipe; standard output holds the lines or the secret alone. Disabled until the
+// engine reports its steps to gen and comb (engine::Progress): the display and its adapter are here.
+TEST(Terminal, DISABLED_LongWorkShowsAProgressLineOnATerminalOnly) {
+  const std::string secret = pasted_text(150000, 7);
+  const Options on_terminal{.input = secret, .terminal = Terminal{.stream = Stream::err}};
+  const RunResult made = run_brak({"gen", "-r", "100", "100", "-"}, on_terminal);
+  EXPECT_EQ(made.status, 0);
+  const std::vector<std::string> lines = lines_of(made.out);
+  ASSERT_EQ(lines.size(), 100u);
+  EXPECT_TRUE(made.err.starts_with("\rgen: ")) << made.err.substr(0, 80);
+  // The last thing written is the erasing: spaces over the line, and the cursor back at its start.
+  const std::size_t erase = made.err.find_last_not_of(' ', made.err.size() - 2);
+  EXPECT_TRUE(made.err.ends_with("\r") && erase != std::string::npos && made.err[erase] == '\r');
+
+  std::string input;
+  for (const std::string& line : lines)
+    input += line + "\n";
+  const RunResult rebuilt =
+      run_brak({"comb", "-r"}, {.input = input, .terminal = Terminal{.stream = Stream::err}});
+  EXPECT_EQ(rebuilt.out, secret);
+  EXPECT_TRUE(rebuilt.err.starts_with("\rcomb: ")) << rebuilt.err.substr(0, 80);
+
+  // On a pipe: nothing at all.
+  EXPECT_EQ(run_brak({"comb", "-r"}, {.input = input}), (RunResult{.out = secret, .err = "", .status = 0}));
 }
 
 }  // namespace
