@@ -36,6 +36,8 @@ check() {
 
 all_subcommands="gen comb help man"
 all_flags="-prime -p -help -man"
+gen_flags="-raw -r $all_flags"
+comb_flags="-raw -r -threshold -t $all_flags"
 
 # The root: subcommands for a word, flags for a dash.
 check "$all_subcommands" brak ""
@@ -58,11 +60,12 @@ check "" brak -p = 7 ""
 check "$all_subcommands" brak -p = 7 251 ""
 
 # Flags of a subcommand come right after its word, before any positional argument.
-check "$all_flags" brak gen -
+check "$gen_flags" brak gen -
 check "-man" brak gen -m
-check "$all_flags" brak comb -p 251 -
-check "$all_flags" brak -p 251 gen -
-check "$all_flags" brak comb -help -
+check "$comb_flags" brak comb -p 251 -
+check "$gen_flags" brak -p 251 gen -
+check "$comb_flags" brak comb -help -
+check "-threshold -t" brak comb -t
 check "" brak gen -p ""
 check "" brak gen ""
 check "" brak gen 2 -
@@ -71,7 +74,7 @@ check "" brak comb AAAA ""
 check "" brak comb AAAA -
 
 # The root takes the first word naming a subcommand even after other words.
-check "$all_flags" brak 5 gen -
+check "$gen_flags" brak 5 gen -
 check "$all_subcommands" brak 5 ""
 check "gen" brak 5 2 g
 
