@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/progress.hpp"
 #include "app/secret_input.hpp"
 #include "app/share_input.hpp"
 #include "cli/fatal.hpp"
@@ -70,7 +71,10 @@ Status gen(cli::Command command, platform::RandomSource& source) {
   if (!share_count) return std::unexpected(share_count.error());
   const auto secret = gen_secret(command, *minimum, *share_count, config);
   if (!secret) return std::unexpected(secret.error());
-  auto shares = engine::new_(*minimum, *share_count, *secret, config, source);
+  auto shares = [&] {
+    cli::ProgressLine line(STDERR_FILENO, "gen");
+    return engine::new_(*minimum, *share_count, *secret, config, source, progress_on(line));
+  }();
   if (!shares) return std::unexpected(shares.error());
   const ScopedClear clear_shares(*shares);
   for (const std::string& line : *shares)
@@ -84,10 +88,10 @@ namespace {
 // begin with "-", and the shares stay out of the process list. The prime text is checked before anything
 // is read, as combine checks it before its lines; each line is then decoded as it arrives, so a bad line
 // ends the read with the error that combine would give once all lines were in.
-Result<std::string> combine_standard_input(const engine::PrimeConfig& config) {
+Result<std::string> combine_standard_input(const engine::PrimeConfig& config, const engine::Progress& progress) {
   const auto prime = engine::resolve_prime(config);
   if (!prime) return std::unexpected(prime.error());
-  return combine_share_input(STDIN_FILENO, *prime);
+  return combine_share_input(STDIN_FILENO, *prime, progress);
 }
 
 // The threshold flag's value when it was given, read as gen reads its counts.
@@ -105,13 +109,13 @@ Result<std::optional<std::size_t>> threshold_of(const cli::Command& command) {
 // points must lie on one polynomial of degree below it. Lines that do not are named on standard error
 // and left out, as long as few enough of them are wrong to tell which.
 Result<std::string> checked_secret(const engine::PointList& points, const bigint::Integer& prime,
-                                   std::size_t threshold) {
+                                   std::size_t threshold, const engine::Progress& progress) {
   for (const auto& entry : points) {
     if (entry.size() != points.front().size()) return fail("share lengths differ");
   }
   if (points.size() < threshold) return fail(engine::too_few_shares_message(threshold, points.size()));
   const engine::PrimeConfig config = engine::resolved(prime);
-  if (points.size() == threshold) return engine::combine_points(points, config);
+  if (points.size() == threshold) return engine::combine_points(points, config, progress);
   if (engine::has_repeated_x(points, prime)) return fail(std::string(engine::no_inverse_message));
   auto fit = engine::fit_threshold(points, prime, threshold);
   if (!fit) return std::unexpected(fit.error());
@@ -122,13 +126,13 @@ Result<std::string> checked_secret(const engine::PointList& points, const bigint
 
 // comb with a threshold: the lines are read and checked whole first, with the errors of comb without it.
 Result<std::string> combine_checked(const cli::Command& command, const engine::PrimeConfig& config,
-                                    std::size_t threshold) {
+                                    std::size_t threshold, const engine::Progress& progress) {
   const auto prime = engine::resolve_prime(config);
   if (!prime) return std::unexpected(prime.error());
   auto points = command.args.empty() ? read_share_point_list(STDIN_FILENO, *prime)
                                      : engine::keys(command.args, engine::resolved(*prime));
   if (!points) return std::unexpected(points.error());
-  return checked_secret(*points, *prime, threshold);
+  return checked_secret(*points, *prime, threshold, progress);
 }
 
 }  // namespace
@@ -140,9 +144,13 @@ Status comb(cli::Command command) {
   const auto threshold = threshold_of(command);
   if (!threshold) return std::unexpected(threshold.error());
   const engine::PrimeConfig config = prime_config(command);
-  auto secret = *threshold             ? combine_checked(command, config, **threshold)
-                : command.args.empty() ? combine_standard_input(config)
-                                       : engine::combine(command.args, config);
+  auto secret = [&] {
+    cli::ProgressLine line(STDERR_FILENO, "comb");
+    const engine::Progress progress = progress_on(line);
+    return *threshold             ? combine_checked(command, config, **threshold, progress)
+           : command.args.empty() ? combine_standard_input(config, progress)
+                                  : engine::combine(command.args, config, progress);
+  }();
   if (!secret) return std::unexpected(secret.error());
   const ScopedClear clear_secret(*secret);
   // raw: the secret's bytes and nothing else, for a file that must come back exactly.

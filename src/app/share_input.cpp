@@ -14,6 +14,7 @@
 #include "app/prompt.hpp"
 #include "app/terminal_lines.hpp"
 #include "engine/prime.hpp"
+#include "engine/share_bytes.hpp"
 #include "engine/share_points.hpp"
 #include "engine/share_text.hpp"
 #include "runtime/secret_memory.hpp"
@@ -22,19 +23,12 @@ namespace brak::app {
 
 namespace {
 
-enum class Byte : unsigned char { text, blank, line_feed };
+using Byte = engine::ShareByte;
 
-// Space, tab, carriage return, vertical tab and form feed are stripped from both ends of a line.
-constexpr std::array<Byte, 256> byte_kinds = [] {
-  std::array<Byte, 256> kinds{};
-  for (const unsigned char c : {' ', '\t', '\r', '\v', '\f'})
-    kinds[c] = Byte::blank;
-  kinds['\n'] = Byte::line_feed;
-  return kinds;
-}();
-
+// The class of every byte read (a line's text, a blank stripped from both ends of a line, the line feed),
+// decided without a table indexed by the byte.
 Byte kind(char c) {
-  return byte_kinds[static_cast<unsigned char>(c)];
+  return engine::classify_share_byte(c);
 }
 
 // Share lines taken a block at a time. A line's text runs from its first to its last byte that is not
@@ -224,9 +218,9 @@ Status read_share_points(int fd, Points& points, const Points& empty) {
 }
 
 template <typename Points>
-Result<std::string> combine_with(int fd, Points& points, const Points& empty) {
+Result<std::string> combine_with(int fd, Points& points, const Points& empty, const engine::Progress& progress) {
   if (auto read = read_share_points(fd, points, empty); !read) return std::unexpected(read.error());
-  return points.combine();
+  return points.combine(progress);
 }
 
 // Every point of every line, decoded as Integer values, for a check of the lines against each other.
@@ -262,14 +256,14 @@ Result<engine::PointList> read_share_point_list(int fd, const bigint::Integer& p
   return points.take();
 }
 
-Result<std::string> combine_share_input(int fd, const bigint::Integer& prime) {
+Result<std::string> combine_share_input(int fd, const bigint::Integer& prime, const engine::Progress& progress) {
   // At the default prime the points go straight into the fixed-width field's storage.
   if (prime == engine::default_prime()) {
     engine::DefaultFieldPoints points;
-    return combine_with(fd, points, engine::DefaultFieldPoints{});
+    return combine_with(fd, points, engine::DefaultFieldPoints{}, progress);
   }
   engine::IntegerPoints points(prime);
-  return combine_with(fd, points, engine::IntegerPoints(prime));
+  return combine_with(fd, points, engine::IntegerPoints(prime), progress);
 }
 
 }  // namespace brak::app

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bigint/integer.hpp"
+#include "engine/progress.hpp"
 #include "engine/recover.hpp"
 #include "runtime/error.hpp"
 
@@ -22,7 +23,9 @@ namespace brak::app {
 // "share input is longer than 1073741824 bytes" once more than max_share_input bytes have come; with
 // "error reading standard input: " and the system's text. A closed descriptor holds no line. Once every
 // line has passed, the errors and the result are those of combine for the same lines with this prime.
-[[nodiscard]] Result<std::string> combine_share_input(int fd, const bigint::Integer& prime);
+// The rebuild reports to progress.
+[[nodiscard]] Result<std::string> combine_share_input(int fd, const bigint::Integer& prime,
+                                                      const engine::Progress& progress = {});
 
 // The points of the share lines read from `fd` as combine_share_input reads them (with its prompt, its
 // bounds and its errors of the reading), every chunk of every line, in order, for a check of the lines

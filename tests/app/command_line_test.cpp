@@ -199,18 +199,19 @@ TEST(CommandLine, HandlerErrorsFromTheEngineAndTheNumberParser) {
 }
 
 // A later line with more chunks than the first is refused like one with fewer, as arguments and on
-// standard input. Enabled once the engine refuses it.
-TEST(CommandLine, DISABLED_ALongerLaterLineIsRefused) {
+// standard input.
+TEST(CommandLine, ALongerLaterLineIsRefused) {
   const std::vector<std::string> one_piece = lines_of(run_brak({"gen", "2", "3", "short"}).out);
   const std::vector<std::string> two_pieces = lines_of(run_brak({"gen", "2", "3", std::string(40, 'k')}).out);
   ASSERT_EQ(one_piece.size(), 3u);
   ASSERT_EQ(two_pieces.size(), 3u);
-  // As the first argument, a line that begins with "-" would be read as a flag.
-  const std::string first = one_piece[0].starts_with('-') ? one_piece[1] : one_piece[0];
-  check({
-      {{"comb", first, two_pieces[1]}, {}, handler_error("share lengths differ")},
-      {{"comb"}, {.input = first + "\n" + two_pieces[1] + "\n"}, handler_error("share lengths differ")},
-  });
+  check({{{"comb"}, {.input = one_piece[0] + "\n" + two_pieces[1] + "\n"}, handler_error("share lengths differ")}});
+  // As the first argument, a line that begins with "-" would be read as a flag: lead with one that does not.
+  for (const std::string& first : one_piece) {
+    if (first.starts_with('-')) continue;
+    check({{{"comb", first, two_pieces[1]}, {}, handler_error("share lengths differ")}});
+    break;
+  }
 }
 
 TEST(CommandLine, ColourOfTheHandlerErrorLabel) {

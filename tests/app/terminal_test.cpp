@@ -456,9 +456,8 @@ TEST(Terminal, ASignalAtThePromptLeavesTheTerminalAsItWas) {
 }
 
 // Long work shows a progress line on a terminal's standard error, erased when the work ends, and nothing
-// when standard error is a pipe; standard output holds the lines or the secret alone. Disabled until the
-// engine reports its steps to gen and comb (engine::Progress): the display and its adapter are here.
-TEST(Terminal, DISABLED_LongWorkShowsAProgressLineOnATerminalOnly) {
+// when standard error is a pipe; standard output holds the lines or the secret alone.
+TEST(Terminal, LongWorkShowsAProgressLineOnATerminalOnly) {
   const std::string secret = pasted_text(150000, 7);
   const Options on_terminal{.input = secret, .terminal = Terminal{.stream = Stream::err}};
   const RunResult made = run_brak({"gen", "-r", "100", "100", "-"}, on_terminal);
