@@ -21,15 +21,17 @@ if ((${#missing[@]} == 0)); then
   exit 0
 fi
 
-line="apt-get install -y ${missing[*]}"
 if ((EUID == 0)); then
   as_root=()
 elif command -v sudo >/dev/null; then
   as_root=(sudo)
 else
-  echo "test packages: missing ${missing[*]}; run as root: apt-get update && $line" >&2
+  echo "test packages: missing ${missing[*]}; as root, run: apt-get install -y ${missing[*]}" >&2
   exit 1
 fi
 echo "test packages: installing ${missing[*]}"
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+install() {
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+}
+# The package lists are refreshed only when they are too old to know a package.
+install || { "${as_root[@]}" apt-get update -qq && install; }
