@@ -132,9 +132,9 @@ std::string all_bytes(bool ascending) {
 class HostileInput : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    a_lines = new std::vector<std::string>(fixed_shares(secret_a, "", 1));
-    b_lines = new std::vector<std::string>(fixed_shares(secret_b, "", 2));
-    other_prime_lines = new std::vector<std::string>(fixed_shares(secret_a, other_prime, 3));
+    a_lines = new std::vector<std::string>(fixed_shares(secret_a, "", 10));
+    b_lines = new std::vector<std::string>(fixed_shares(secret_b, "", 11));
+    other_prime_lines = new std::vector<std::string>(fixed_shares(secret_a, other_prime, 12));
   }
   static void TearDownTestSuite() {
     delete a_lines;
@@ -146,7 +146,8 @@ class HostileInput : public ::testing::Test {
     for (const std::vector<std::string>* lines : {a_lines, b_lines, other_prime_lines}) {
       ASSERT_EQ(lines->size(), 3u);
       for (const std::size_t i : {first_plain, second_plain})
-        ASSERT_FALSE((*lines)[i].starts_with('-')) << "fixture line " << i << " begins with '-'";
+        ASSERT_FALSE((*lines)[i].starts_with('-'))
+            << "fixture line " << i << " begins with '-': " << (*lines)[i];
     }
   }
 
