@@ -4,7 +4,9 @@
 # same source in another directory and requires the two .deb files to be identical byte for byte, then
 # unpacks the .deb into a scratch root with dpkg -x and runs the unpacked brak: gen, then comb on two of the
 # share lines, must give the secret back.
-# The manual pages are dated from SOURCE_DATE_EPOCH, which defaults here to the time of the last commit.
+# The manual pages are dated from SOURCE_DATE_EPOCH, which defaults here to the time of the last commit
+# (read with git). The second build runs under another umask than the first, so that a mode taken from the
+# umask shows up as a difference. Needs dpkg-dev, file, lintian and git, and installs those missing.
 # Usage: bash .ci/package.sh <build dir>
 set -euo pipefail
 
@@ -15,8 +17,9 @@ fi
 build=$(cd "$1" && pwd)
 source=$(cd "$(dirname "$0")/.." && pwd)
 
-# CPack computes Depends with dpkg-shlibdeps (dpkg-dev), which it runs on the files that file(1) calls ELF.
-packages=(dpkg-dev file lintian)
+# CPack computes Depends with dpkg-shlibdeps (dpkg-dev), which it runs on the files that file(1) calls ELF;
+# git dates the build.
+packages=(dpkg-dev file lintian git)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -33,7 +36,8 @@ fail() {
 }
 
 if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
-  SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct)
+  SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct 2>/dev/null) ||
+    fail "$source is no git checkout to date the build from: set SOURCE_DATE_EPOCH"
 fi
 export SOURCE_DATE_EPOCH
 echo "package: SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%F %T UTC'))"
@@ -108,6 +112,12 @@ listed=$(dpkg -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)
   fail "the .deb does not hold exactly the program, six gzipped manual pages, three completions," \
     "the copyright, the changelog and the lintian overrides"
 }
+# Directories 0755 and files 0644, the program 0755, whatever the umask of the build.
+modes=$(dpkg -c "$deb" | awk '{ print $1, $6 }')
+odd=$(awk '($1 ~ /^d/ && $1 != "drwxr-xr-x") || ($1 ~ /^-/ && $1 != "-rw-r--r--" && $2 != "./usr/bin/brak") ||
+  ($2 == "./usr/bin/brak" && $1 != "-rwxr-xr-x")' <<<"$modes")
+[[ -z $odd ]] || fail "entries of the .deb with other modes than 0755 for directories and the program and 0644" \
+  "for files: $odd"
 # The listing is read whole: with pipefail, grep -q leaving early would fail tar with SIGPIPE.
 tgz_files=$(tar -tzf "$tgz")
 grep -q '/bin/brak$' <<<"$tgz_files" || fail "the .tar.gz holds no bin/brak"
@@ -117,13 +127,22 @@ grep -q '/share/man/man1/brak.1.gz$' <<<"$tgz_files" || fail "the .tar.gz holds 
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 again=$scratch/build
 echo "package: building again in $again"
+# The compiler and linker flags of the first build (Debian's build flags, say) are passed on: a difference
+# in them would be a false alarm.
 cmake -S "$source" -B "$again" -G "$(cache CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE="$(cache CMAKE_BUILD_TYPE)" \
   -DCMAKE_CXX_COMPILER="$(cache CMAKE_CXX_COMPILER)" -DCMAKE_CXX_FLAGS="$(cache CMAKE_CXX_FLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(cache CMAKE_EXE_LINKER_FLAGS)" \
+  -DCMAKE_SHARED_LINKER_FLAGS="$(cache CMAKE_SHARED_LINKER_FLAGS)" \
   -DBRAK_WERROR="$(cache BRAK_WERROR)" -DBRAK_BUILD_TESTS=OFF >"$scratch/configure.log" 2>&1 || {
   cat "$scratch/configure.log"
   fail "configuring the second build failed"
 }
-pack "$again" "$scratch/packages" DEB
+if [[ $(umask) == 0002 ]]; then other_umask=0022; else other_umask=0002; fi
+echo "package: the second build under umask $other_umask (the first under $(umask))"
+(
+  umask "$other_umask"
+  pack "$again" "$scratch/packages" DEB
+)
 second_deb=$scratch/packages/$(basename "$deb")
 [[ -f $second_deb ]] || fail "the second build made no $(basename "$deb")"
 if ! cmp "$deb" "$second_deb"; then

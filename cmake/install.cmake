@@ -4,6 +4,13 @@
 
 include(GNUInstallDirs)
 
+# Directories made by an installation, and in the packages, are 0755 whatever the umask of the one who
+# builds or installs: a package built under umask 002 would otherwise hold group-writable directories.
+set(brak_directory_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                               WORLD_EXECUTE)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${brak_directory_permissions})
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${brak_directory_permissions})
+
 install(TARGETS brak RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # brak_gzip(<file> <target list variable>): a step writing <file>.gz with gzip -9n, appended to the list.
@@ -121,11 +128,15 @@ set(brak_changelog_compressed "")
 brak_gzip(${BRAK_CHANGELOG_FILE} brak_changelog_compressed)
 
 install(FILES ${BRAK_COPYRIGHT_FILE} ${brak_changelog_compressed} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# lintian reads the package's overrides from here; they hold only what the program's fixed output causes.
+# lintian reads a package's overrides from /usr/share/lintian/overrides; they hold only what the program's
+# fixed output causes. They belong to the .deb, whose prefix is /usr, and mean nothing to an installation
+# under any other prefix, which leaves them out. The prefix is known only when installing
+# (cmake --install --prefix), so the rule decides then.
 install(
-  FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-  RENAME brak)
+  CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides\" TYPE FILE
+       RENAME brak FILES \"${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides\")
+endif()")
 
 # Everything the install rules take from the build tree, built by default.
 add_custom_target(brak_man_pages ALL DEPENDS ${BRAK_MAN_PAGES} ${brak_man1_compressed} ${brak_man7_compressed}
@@ -153,5 +164,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends comes from dpkg-shlibdeps on the installed binary: libc6 at the version it was linked against,
 # the only shared library it uses, so it stays right when the toolchain changes.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.cmake)
 
 include(CPack)

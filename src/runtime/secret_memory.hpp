@@ -28,8 +28,12 @@ inline void secure_clear(std::vector<std::string>& texts) noexcept {
     secure_clear(text);
 }
 
-// Clears a text, or a list of texts, when the scope that holds it ends, on every path out of it. Not for
-// a variable that the function returns itself: the clear would reach the returned value.
+// Clears a text, or a list of texts, when the scope that holds it ends, on every path out of it. The clear
+// runs after a return statement has made the returned value, so a function may return the variable moved
+// (`return std::move(text);`, or `return *std::move(result);` for the value inside a Result): the caller
+// takes its buffer, and the clear wipes what the move leaves behind (the inline bytes of a short text).
+// Never return the variable, or the object that holds it, by name: the returned object may then be the
+// variable itself (copy elision), and the clear would empty the value returned.
 template <class T>
 class ScopedClear {
  public:

@@ -2,16 +2,20 @@
 // secrets and share lines, fields above the prime, shares from another prime or of another secret, a
 // repeated share, and prime values that are huge, negative, zero or no number. Each run ends with exactly
 // the result the program defines for it, an answer or one error line and status 1; never with a signal.
-// Where that result depends on the random share lines, it is what the recovery library gives for the
-// same lines in this process.
+// Where that result depends on the share lines, it is what the recovery library gives for the same lines
+// in this process. The lines come from a scripted random source of fixed bytes, the same on every run.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "engine/generate.hpp"
 #include "engine/prime.hpp"
 #include "engine/recover.hpp"
+#include "platform/scripted_source.hpp"
 #include "run_brak.hpp"
 
 namespace brak::app::testing {
@@ -90,6 +94,22 @@ std::vector<std::string> gen(const std::vector<std::string>& args) {
   return lines_of(run.out);
 }
 
+// Three share lines (2 of 3) of secret at the prime text, drawn from a scripted source of fixed bytes, so
+// that every run of the test sees the same lines and the rows that need a line not beginning with "-"
+// can name it by its index.
+std::vector<std::string> fixed_shares(const std::string& secret, const std::string& prime_text,
+                                      std::uint64_t seed) {
+  std::mt19937_64 stream(seed);
+  std::vector<std::uint8_t> bytes(1 << 14);
+  for (std::uint8_t& b : bytes)
+    b = static_cast<std::uint8_t>(stream());
+  test::ScriptedSource source(std::move(bytes));
+  const engine::PrimeConfig config{.prime_text = prime_text, .prime = engine::default_prime()};
+  auto lines = engine::new_(2, 3, secret, config, source);
+  EXPECT_TRUE(lines.has_value()) << (lines ? "" : error_text(lines.error()));
+  return lines ? *lines : std::vector<std::string>{};
+}
+
 // The six bits that url_decode gives a character of code below 123: the base64url alphabet, the standard
 // one's "+" and "/", "." and ",", and 0 for every other character.
 int sextet(char c) {
@@ -112,9 +132,9 @@ std::string all_bytes(bool ascending) {
 class HostileInput : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    a_lines = new std::vector<std::string>(gen({"gen", "2", "3", secret_a}));
-    b_lines = new std::vector<std::string>(gen({"gen", "2", "3", secret_b}));
-    other_prime_lines = new std::vector<std::string>(gen({"-p", other_prime, "gen", "2", "3", secret_a}));
+    a_lines = new std::vector<std::string>(fixed_shares(secret_a, "", 10));
+    b_lines = new std::vector<std::string>(fixed_shares(secret_b, "", 11));
+    other_prime_lines = new std::vector<std::string>(fixed_shares(secret_a, other_prime, 12));
   }
   static void TearDownTestSuite() {
     delete a_lines;
@@ -122,17 +142,18 @@ class HostileInput : public ::testing::Test {
     delete other_prime_lines;
   }
   void SetUp() override {
-    ASSERT_EQ(a_lines->size(), 3u);
-    ASSERT_EQ(b_lines->size(), 3u);
-    ASSERT_EQ(other_prime_lines->size(), 3u);
-  }
-  // A share line that does not begin with "-", which comb would take for a flag when it comes first.
-  static const std::string& plain(const std::vector<std::string>& lines, std::size_t after = 0) {
-    for (std::size_t i = after; i < lines.size(); ++i) {
-      if (!lines[i].starts_with('-')) return lines[i];
+    // The rows put these lines first, where a line beginning with "-" would be read as a flag.
+    for (const std::vector<std::string>* lines : {a_lines, b_lines, other_prime_lines}) {
+      ASSERT_EQ(lines->size(), 3u);
+      for (const std::size_t i : {first_plain, second_plain})
+        ASSERT_FALSE((*lines)[i].starts_with('-'))
+            << "fixture line " << i << " begins with '-': " << (*lines)[i];
     }
-    return lines[after];
   }
+
+  // Two different lines of one set, neither beginning with "-".
+  static constexpr std::size_t first_plain = 0;
+  static constexpr std::size_t second_plain = 1;
 
   static inline const std::string secret_a = "the first secret";
   static inline const std::string secret_b = "another secret, not the first";
@@ -179,12 +200,14 @@ TEST_F(HostileInput, ArgumentsAtTheLengthLimit) {
        {"-p", digits, "gen", "2", "3", "s"},
        Outcome::refusal,
        "cli execution error: prime too large for the share format"},
-      {"a 128 KiB prime for comb", {"-p", digits, "comb", plain(*a_lines), (*a_lines)[1]}, Outcome::library},
+      {"a 128 KiB prime for comb",
+       {"-p", digits, "comb", (*a_lines)[first_plain], (*a_lines)[second_plain]},
+       Outcome::library},
       {"a 128 KiB prime text of a small value for comb",
-       {"-p", zero_padded_prime, "comb", plain(*a_lines)},
+       {"-p", zero_padded_prime, "comb", (*a_lines)[first_plain]},
        Outcome::library},
       {"a 128 KiB prime that is no number",
-       {"-p", std::string(max_argument, 'z'), "comb", plain(*a_lines)},
+       {"-p", std::string(max_argument, 'z'), "comb", (*a_lines)[first_plain]},
        Outcome::refusal,
        "cli execution error: bad prime value " + std::string(max_argument, 'z')},
   };
@@ -206,15 +229,15 @@ TEST_F(HostileInput, EveryByteValueInASecretComesBack) {
 }
 
 TEST_F(HostileInput, EveryByteValueInAShareLine) {
-  const std::string& second = plain(*a_lines, 1) == plain(*a_lines) ? (*a_lines)[2] : plain(*a_lines, 1);
+  const std::string& second = (*a_lines)[second_plain];
   for (int b = 1; b <= 255; ++b) {
-    std::string line = plain(*a_lines);
+    std::string line = (*a_lines)[first_plain];
     line[10] = static_cast<char>(b);
     const std::string name = "byte " + std::to_string(b) + " in an x field";
     // Codes of 123 and above lie outside the decoding table and make the line not valid.
     if (b >= 123) {
       check({name, {"comb", line, second}, Outcome::refusal, "cli execution error: invalid share"});
-    } else if (sextet(static_cast<char>(b)) == sextet(plain(*a_lines)[10])) {
+    } else if (sextet(static_cast<char>(b)) == sextet((*a_lines)[first_plain][10])) {
       // Another spelling of the same six bits: the same point, the same secret.
       check({name, {"comb", line, second}, Outcome::answer, secret_a + "\n"});
     } else {
@@ -224,16 +247,16 @@ TEST_F(HostileInput, EveryByteValueInAShareLine) {
 }
 
 TEST_F(HostileInput, ShareLineThatBeginsWithADash) {
-  std::string line = plain(*a_lines);
+  std::string line = (*a_lines)[first_plain];
   line[0] = '-';
-  const std::string& other = plain(*a_lines, 1) == plain(*a_lines) ? (*a_lines)[2] : plain(*a_lines, 1);
+  const std::string& other = (*a_lines)[second_plain];
   // Flags are read only at the front of comb's arguments.
   check({"first", {"comb", line, other}, Outcome::refusal, "Command `comb` has no flag `" + line + "`"});
   check({"after another line", {"comb", other, line}, Outcome::library});
 }
 
 TEST_F(HostileInput, FieldsAtAndAboveThePrime) {
-  const std::string& line = plain(*a_lines);
+  const std::string& line = (*a_lines)[first_plain];
   const std::string y = line.substr(44, 44);
   const std::vector<Row> rows = {
       {"an x field equal to the prime",
@@ -284,21 +307,21 @@ TEST_F(HostileInput, SharesThatDoNotBelongTogether) {
   const std::vector<std::string>& b = *b_lines;
   const std::vector<std::string>& other = *other_prime_lines;
   check({"the same share twice",
-         {"comb", plain(a), plain(a)},
+         {"comb", a[first_plain], a[first_plain]},
          Outcome::refusal,
          "cli execution error: math.big: No multiplicative inverse"});
   check({"shares of the other prime read with the default one",
-         {"comb", plain(other), other[1] == plain(other) ? other[2] : other[1]},
+         {"comb", other[first_plain], other[second_plain]},
          Outcome::library});
   check({"shares of the default prime read with another",
-         {"-p", other_prime, "comb", plain(a), a[1] == plain(a) ? a[2] : a[1]},
+         {"-p", other_prime, "comb", a[first_plain], a[second_plain]},
          Outcome::library});
-  check({"shares of two secrets", {"comb", plain(a), b[1] == plain(b) ? b[2] : b[1]}, Outcome::library});
+  check({"shares of two secrets", {"comb", a[first_plain], b[second_plain]}, Outcome::library});
   // None of them may rebuild either secret.
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"comb", plain(other), other[1] == plain(other) ? other[2] : other[1]},
-           {"-p", other_prime, "comb", plain(a), a[1] == plain(a) ? a[2] : a[1]},
-           {"comb", plain(a), b[1] == plain(b) ? b[2] : b[1]}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"comb", other[first_plain], other[second_plain]},
+                                             {"-p", other_prime, "comb", a[first_plain], a[second_plain]},
+                                             {"comb", a[first_plain], b[second_plain]}}) {
     SCOPED_TRACE(describe(args));
     const RunResult run = run_brak(args);
     EXPECT_NE(run.out, secret_a + "\n");
@@ -308,8 +331,8 @@ TEST_F(HostileInput, SharesThatDoNotBelongTogether) {
 
 TEST_F(HostileInput, PrimeValuesThatAreNoUsablePrime) {
   const std::string huge = std::string("1").append(9998, '0').append("7");
-  const std::string& line = plain(*a_lines);
-  const std::string& second = (*a_lines)[1] == line ? (*a_lines)[2] : (*a_lines)[1];
+  const std::string& line = (*a_lines)[first_plain];
+  const std::string& second = (*a_lines)[second_plain];
   const std::vector<Row> rows = {
       {"10 000 digits for gen",
        {"-p", huge, "gen", "2", "3", "s"},

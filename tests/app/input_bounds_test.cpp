@@ -170,5 +170,20 @@ TEST(ShareInput, LongBlankRunsAfterAndInsideALine) {
             refused("invalid share"));
 }
 
+TEST(SecretInput, ALineFeedAfterSixteenMebibytesEndsTheSecretOnlyAtTheEnd) {
+  // Only one trailing line feed is dropped, so whatever follows a line feed at the bound makes the secret
+  // longer than the bound; reading must go on past that line feed to see it.
+  constexpr std::size_t secret_bound = std::size_t{16} * 1024 * 1024;
+  for (const std::string& tail : std::vector<std::string>{"\nx", "\n\n", "\n" + std::string(65536, 'y')}) {
+    SCOPED_TRACE("16 MiB and " + std::to_string(tail.size()) + " bytes beginning with a line feed");
+    const RunResult run =
+        run_fed({"gen", "2", "2", "-"}, {{.text = "s", .times = secret_bound}, {.text = tail}});
+    // Compared apart, so that a wrong answer does not print 92 MiB of share lines.
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "cli execution error: secret is longer than 16777216 bytes\n");
+    EXPECT_TRUE(run.out.empty()) << run.out.size() << " bytes on standard output";
+  }
+}
+
 }  // namespace
 }  // namespace brak::app::testing

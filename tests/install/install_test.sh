@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build tree into a scratch prefix and checks the installed tree: exactly the program, the five
-# generated manual pages and brak(7) compressed, the three shell completions, the copyright file, the
-# changelog and the lintian overrides, each a copy of what was built or shipped; the installed program then
-# makes shares and rebuilds the secret from two of them.
+# generated manual pages and brak(7) compressed, the three shell completions, the copyright file and the
+# changelog, each a copy of what was built or shipped, and every directory 0755 under umask 002; the
+# installed program then makes shares and rebuilds the secret from two of them. The lintian overrides
+# belong to the prefix /usr only: installed there (under DESTDIR) they are added, and nothing else changes.
 # Usage: install_test.sh <cmake> <build dir> <source dir> <scratch prefix>
 set -uo pipefail
 
@@ -12,6 +13,7 @@ source=$3
 prefix=$4
 
 rm -rf "$prefix"
+umask 002
 if ! "$cmake" --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
   cat "$prefix.log"
   echo "FAIL: cmake --install into $prefix failed"
@@ -30,7 +32,6 @@ expected=(
   share/doc/brak/changelog.gz
   share/doc/brak/copyright
   share/fish/vendor_completions.d/brak.fish
-  share/lintian/overrides/brak
   share/man/man1/brak-comb.1.gz
   share/man/man1/brak-gen.1.gz
   share/man/man1/brak-help.1.gz
@@ -44,6 +45,23 @@ if [[ $actual != "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" ]]; then
   fail "installed files differ from the expected list"
   diff <(printf '%s\n' "${expected[@]}" | LC_ALL=C sort) <(echo "$actual")
 fi
+
+odd_modes=$(find "$prefix" -type d ! -perm 0755)
+[[ -z $odd_modes ]] || fail "directories whose mode is not 0755 under umask 002: $odd_modes"
+
+usr_root=$prefix.usr
+rm -rf "$usr_root"
+if DESTDIR=$usr_root "$cmake" --install "$build" --prefix /usr >"$prefix.log" 2>&1; then
+  usr_files=$(cd "$usr_root/usr" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+  [[ $usr_files == "$(printf '%s\n' "${expected[@]}" share/lintian/overrides/brak | LC_ALL=C sort)" ]] ||
+    fail "installed under /usr, the files are not those of another prefix and the lintian overrides"
+  cmp -s "$source/cmake/debian/lintian-overrides" "$usr_root/usr/share/lintian/overrides/brak" ||
+    fail "the lintian overrides are not cmake/debian/lintian-overrides"
+else
+  cat "$prefix.log"
+  fail "cmake --install with DESTDIR $usr_root and the prefix /usr failed"
+fi
+rm -rf "$usr_root"
 
 [[ -x $prefix/bin/brak ]] || fail "bin/brak is not executable"
 for page in man1/brak.1 man1/brak-gen.1 man1/brak-comb.1 man1/brak-help.1 man1/brak-man.1 man7/brak.7; do

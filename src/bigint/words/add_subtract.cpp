@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bigint/words/compare.hpp"
+#include "bigint/words/contracts.hpp"
 #include "bigint/words/limbs.hpp"
 #include "runtime/fatal_fault.hpp"
 
@@ -72,6 +73,7 @@ Word subtract_pointers(const Word* a, const Word* b, Word* out, std::size_t n, W
 }  // namespace
 
 Word add_into(std::span<Word> s, WordSpan t) {
+  BRAK_VERIFY_CHECK(t.size() <= s.size());
   Word carry = add_pointers(s.data(), t.data(), s.data(), t.size(), 0);
   for (std::size_t i = t.size(); carry != 0 && i < s.size(); ++i) {
     s[i] += 1;
@@ -81,6 +83,7 @@ Word add_into(std::span<Word> s, WordSpan t) {
 }
 
 Word subtract_from(std::span<Word> s, WordSpan t) {
+  BRAK_VERIFY_CHECK(t.size() <= s.size());
   Word borrow = subtract_pointers(s.data(), t.data(), s.data(), t.size(), 0);
   for (std::size_t i = t.size(); borrow != 0 && i < s.size(); ++i) {
     borrow = s[i] == 0 ? 1 : 0;
@@ -90,6 +93,8 @@ Word subtract_from(std::span<Word> s, WordSpan t) {
 }
 
 Word add_words(std::span<Word> out, WordSpan x, WordSpan y) {
+  BRAK_VERIFY_CHECK(out.size() == std::max(x.size(), y.size()));
+  BRAK_VERIFY_CHECK(contract::same_or_disjoint(out, x) && contract::same_or_disjoint(out, y));
   if (x.size() < y.size()) std::swap(x, y);
   Word carry = add_pointers(x.data(), y.data(), out.data(), y.size(), 0);
   for (std::size_t i = y.size(); i < x.size(); ++i) {
@@ -101,6 +106,8 @@ Word add_words(std::span<Word> out, WordSpan x, WordSpan y) {
 }
 
 Word subtract_words(std::span<Word> out, WordSpan x, WordSpan y) {
+  BRAK_VERIFY_CHECK(x.size() >= y.size() && out.size() == x.size());
+  BRAK_VERIFY_CHECK(contract::same_or_disjoint(out, x) && contract::same_or_disjoint(out, y));
   Word borrow = subtract_pointers(x.data(), y.data(), out.data(), y.size(), 0);
   for (std::size_t i = y.size(); i < x.size(); ++i) {
     const DoubleWord diff = DoubleWord{x[i]} - borrow;
@@ -111,6 +118,7 @@ Word subtract_words(std::span<Word> out, WordSpan x, WordSpan y) {
 }
 
 void add_digit_array(WordSpan x, WordSpan y, Digits& s) {
+  BRAK_VERIFY_CHECK(contract::apart(s, x) && contract::apart(s, y));
   if (x.size() < y.size()) std::swap(x, y);
   // x is the longer operand
   s.resize_for_overwrite(x.size() + 1);
@@ -126,6 +134,8 @@ void add_digit_array(WordSpan x, WordSpan y, Digits& s) {
 }
 
 void subtract_digit_array(WordSpan x, WordSpan y, Digits& s) {
+  BRAK_VERIFY_CHECK(contract::apart(s, x) && contract::apart(s, y));
+  BRAK_VERIFY_ENSURE(contract::is_normal(s));
   if (y.size() > x.size()) fatal_fault("math.big: subtraction of a larger magnitude");
   s.assign(x.begin(), x.end());
   if (subtract_from(s, y) != 0) fatal_fault("math.big: subtraction of a larger magnitude");
@@ -133,12 +143,15 @@ void subtract_digit_array(WordSpan x, WordSpan y, Digits& s) {
 }
 
 void add_in_place(Digits& s, WordSpan t) {
+  BRAK_VERIFY_CHECK(contract::apart(s, t));
   if (s.size() < t.size()) s.resize(t.size(), 0);
   const Word carry = add_into(s, t);
   if (carry != 0) s.push_back(carry);
 }
 
 void subtract_in_place(Digits& s, WordSpan t) {
+  BRAK_VERIFY_CHECK(contract::apart(s, t));
+  BRAK_VERIFY_ENSURE(contract::is_normal(s));
   const WordSpan tt = trimmed(t);
   if (tt.size() > s.size() || subtract_from(s, tt) != 0) {
     fatal_fault("math.big: subtraction of a larger magnitude");

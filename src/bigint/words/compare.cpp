@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "bigint/words/contracts.hpp"
+
 namespace brak::bigint {
 
 int compare_words(WordSpan x, WordSpan y) {
@@ -14,6 +16,7 @@ int compare_words(WordSpan x, WordSpan y) {
 }
 
 int compare_digit_array(WordSpan x, WordSpan y) {
+  BRAK_VERIFY_CHECK(contract::is_normal(x) && contract::is_normal(y));
   if (x.size() != y.size()) return x.size() > y.size() ? 1 : -1;
   for (std::size_t i = x.size(); i-- > 0;) {
     if (x[i] != y[i]) return x[i] > y[i] ? 1 : -1;

@@ -2,6 +2,7 @@
 
 #include "bigint/thresholds.hpp"
 #include "bigint/words/compare.hpp"
+#include "bigint/words/contracts.hpp"
 #include "bigint/words/knuth_divide.hpp"
 #include "bigint/words/newton_divide.hpp"
 #include "runtime/fatal_fault.hpp"
@@ -9,6 +10,9 @@
 namespace brak::bigint {
 
 void divide_digit_array(WordSpan x, WordSpan y, Digits& q, Digits& r) {
+  BRAK_VERIFY_CHECK(contract::apart(q, x) && contract::apart(q, y) && contract::apart(r, x) &&
+                    contract::apart(r, y));
+  BRAK_VERIFY_ENSURE(contract::is_division(q, r, y));
   q.clear();
   r.clear();
   if (y.empty()) fatal_fault("math.big: Cannot divide by zero");
@@ -27,6 +31,8 @@ void divide_digit_array(WordSpan x, WordSpan y, Digits& q, Digits& r) {
 }
 
 void divide_array_by_digit(WordSpan x, Word d, Digits& q, Digits& r) {
+  BRAK_VERIFY_CHECK(contract::apart(q, x) && contract::apart(r, x));
+  BRAK_VERIFY_ENSURE(contract::is_normal(q) && contract::is_normal(r) && (r.empty() || r[0] < d));
   q.clear();
   r.clear();
   if (d == 0) fatal_fault("math.big: Cannot divide by zero");
@@ -43,6 +49,8 @@ void divide_array_by_digit(WordSpan x, Word d, Digits& q, Digits& r) {
 }
 
 void divide_array_by_array(WordSpan x, WordSpan y, Digits& q, Digits& r) {
+  BRAK_VERIFY_CHECK(y.size() >= 2 && compare_words(x, y) > 0);
+  BRAK_VERIFY_ENSURE(contract::is_division(q, r, y));
   if (x.size() >= newton_division_threshold) return newton_divide_array_by_array(x, y, q, r);
   knuth_divide_array_by_array(x, y, q, r);
 }

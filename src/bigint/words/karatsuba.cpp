@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bigint/words/add_subtract.hpp"
+#include "bigint/words/contracts.hpp"
 #include "bigint/words/multiply.hpp"
 
 namespace brak::bigint {
@@ -14,6 +15,8 @@ namespace brak::bigint {
 // negative, is formed in scratch and added at B. A y no longer than half has no high part: then
 // x y = x_h y B + x_l y. Scratch: at most 4 (length x - half + 1) words, the sums and their product.
 void karatsuba_multiply_words(std::span<Word> out, WordSpan x, WordSpan y, WordScratch& scratch) {
+  BRAK_VERIFY_CHECK(out.size() == x.size() + y.size());
+  BRAK_VERIFY_CHECK(contract::disjoint(out, x) && contract::disjoint(out, y));
   if (found_multiplication_base_case(out, x, y, scratch)) return;
   // x is at least as long as y, and y has two words or more
 
@@ -23,6 +26,7 @@ void karatsuba_multiply_words(std::span<Word> out, WordSpan x, WordSpan y, WordS
   const WordSpan x_l = x.first(half);
   const WordSpan x_h = x.subspan(half);
   ScratchFrame frame(scratch);
+  BRAK_VERIFY_ENSURE(frame.taken() <= 4 * (n - half + 1));
 
   if (m <= half) {
     multiply_words(out.first(half + m), x_l, y, scratch);

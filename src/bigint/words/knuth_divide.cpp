@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "bigint/words/compare.hpp"
+#include "bigint/words/contracts.hpp"
 #include "bigint/words/limbs.hpp"
 #include "runtime/fatal_fault.hpp"
 
@@ -121,6 +122,9 @@ void divide_by_limbs(Limb* u, std::size_t m, const Limb* v, std::size_t n, Limb*
 // dividend with it), which keeps every quotient estimate within two of the true limb; the remainder is
 // shifted back at the end.
 void knuth_divide_array_by_array(WordSpan x, WordSpan y, Digits& q, Digits& r) {
+  BRAK_VERIFY_CHECK(contract::apart(q, x) && contract::apart(q, y) && contract::apart(r, x) &&
+                    contract::apart(r, y));
+  BRAK_VERIFY_ENSURE(contract::is_division(q, r, y));
   if (y.size() < 2 || compare_digit_array(x, y) <= 0) {
     fatal_fault("math.big: long division needs x > y and a divisor of two words or more");
   }

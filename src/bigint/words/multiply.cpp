@@ -5,6 +5,7 @@
 
 #include "bigint/thresholds.hpp"
 #include "bigint/words/add_subtract.hpp"
+#include "bigint/words/contracts.hpp"
 #include "bigint/words/karatsuba.hpp"
 #include "bigint/words/schoolbook_multiply.hpp"
 #include "bigint/words/toom3.hpp"
@@ -27,6 +28,8 @@ Algorithm algorithm_for(std::size_t longer) {
 // High zero words are dropped first, so that a zero piece inside the recursion costs nothing and each
 // algorithm is chosen by the operands' true lengths.
 std::size_t multiply_words(std::span<Word> out, WordSpan x, WordSpan y, WordScratch& scratch) {
+  BRAK_VERIFY_CHECK(out.size() == x.size() + y.size());
+  BRAK_VERIFY_CHECK(contract::disjoint(out, x) && contract::disjoint(out, y));
   x = trimmed(x);
   y = trimmed(y);
   const std::size_t used = x.size() + y.size();
@@ -69,6 +72,7 @@ bool found_multiplication_base_case(std::span<Word> out, WordSpan x, WordSpan y,
 }
 
 void multiply_words_by_word(std::span<Word> out, WordSpan x, Word d) {
+  BRAK_VERIFY_CHECK(out.size() == x.size() + 1);
   DoubleWord carry = 0;
   for (std::size_t j = 0; j < x.size(); ++j) {
     const DoubleWord t = DoubleWord{x[j]} * d + carry;
@@ -81,6 +85,8 @@ void multiply_words_by_word(std::span<Word> out, WordSpan x, Word d) {
 // The schoolbook sizes, the field's products among them, go straight to the routine: no scratch area and
 // no second look at the operands.
 void multiply_digit_array(WordSpan x, WordSpan y, Digits& s) {
+  BRAK_VERIFY_CHECK(contract::apart(s, x) && contract::apart(s, y));
+  BRAK_VERIFY_ENSURE(contract::is_normal(s));
   const std::size_t longer = std::max(x.size(), y.size());
   if (algorithm_for(longer) == Algorithm::schoolbook) return simple_multiply_digit_array(x, y, s);
   s.resize_for_overwrite(x.size() + y.size());
@@ -89,6 +95,8 @@ void multiply_digit_array(WordSpan x, WordSpan y, Digits& s) {
 }
 
 void multiply_array_by_digit(WordSpan x, Word d, Digits& s) {
+  BRAK_VERIFY_CHECK(contract::apart(s, x));
+  BRAK_VERIFY_ENSURE(contract::is_normal(s));
   if (d == 0 || x.empty()) {
     s.clear();
     return;
@@ -104,6 +112,8 @@ void multiply_array_by_digit(WordSpan x, Word d, Digits& s) {
 }
 
 void multiply_digit_array_with(WordMultiplier multiply, WordSpan x, WordSpan y, Digits& s) {
+  BRAK_VERIFY_CHECK(contract::apart(s, x) && contract::apart(s, y));
+  BRAK_VERIFY_ENSURE(contract::is_normal(s));
   s.resize_for_overwrite(x.size() + y.size());
   WordScratch scratch(multiply_scratch_words(std::max(x.size(), y.size())));
   multiply(s, x, y, scratch);

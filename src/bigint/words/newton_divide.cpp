@@ -5,6 +5,7 @@
 
 #include "bigint/words/add_subtract.hpp"
 #include "bigint/words/compare.hpp"
+#include "bigint/words/contracts.hpp"
 #include "bigint/words/multiply.hpp"
 #include "bigint/words/scratch.hpp"
 #include "bigint/words/shift.hpp"
@@ -99,6 +100,9 @@ std::size_t reciprocal_scratch_words(std::size_t t) {
 // few corrections in each direction. A short divisor makes many cheap blocks, a long one a few large
 // ones: the cost stays a small multiple of one product of the operands' size.
 void newton_divide_array_by_array(WordSpan x, WordSpan y, Digits& q, Digits& r) {
+  BRAK_VERIFY_CHECK(contract::apart(q, x) && contract::apart(q, y) && contract::apart(r, x) &&
+                    contract::apart(r, y));
+  BRAK_VERIFY_ENSURE(contract::is_division(q, r, y));
   if (y.empty()) fatal_fault("math.big: Cannot divide by zero");
   q.clear();
   r.clear();

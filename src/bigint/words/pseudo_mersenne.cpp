@@ -4,6 +4,7 @@
 
 #include "bigint/words/add_subtract.hpp"
 #include "bigint/words/compare.hpp"
+#include "bigint/words/contracts.hpp"
 #include "bigint/words/limbs.hpp"
 #include "bigint/words/multiply.hpp"
 
@@ -92,6 +93,9 @@ Word pseudo_mersenne_c(WordSpan m) {
 // congruent to hi c + lo, which is shorter by about n words; folding until n words are left and
 // subtracting m at most once gives the same remainder as a division, in a few multiply-adds by one word.
 void reduce_pseudo_mersenne(WordSpan a, WordSpan m, Word c, Digits& r) {
+  BRAK_VERIFY_CHECK(c != 0 && pseudo_mersenne_c(m) == c);
+  BRAK_VERIFY_CHECK(contract::apart(r, a) && contract::apart(r, m));
+  BRAK_VERIFY_ENSURE(contract::is_normal(r) && compare_words(r, m) < 0);
   const std::size_t n = m.size();
   if (n % 2 == 0) return reduce_on_limbs(a, n / 2, c, r);
   r.assign(a.begin(), a.end());

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "bigint/words/contracts.hpp"
 #include "bigint/words/limbs.hpp"
 
 namespace brak::bigint {
@@ -114,6 +115,8 @@ void multiply_field_sized(WordSpan x, WordSpan y, Limb* product) {
 // The rows are formed on 64-bit limbs, pairs of words, so that one 64 x 64 -> 128-bit product does the
 // work of four word products; the product is the same number, unpacked into words at the end.
 std::size_t simple_multiply_words(std::span<Word> out, WordSpan x, WordSpan y) {
+  BRAK_VERIFY_CHECK(out.size() == x.size() + y.size());
+  BRAK_VERIFY_CHECK(contract::disjoint(out, x) && contract::disjoint(out, y));
   if (x.empty() || y.empty()) {
     std::fill(out.begin(), out.end(), 0);
     return 0;
@@ -139,6 +142,8 @@ std::size_t simple_multiply_words(std::span<Word> out, WordSpan x, WordSpan y) {
 }
 
 void simple_multiply_digit_array(WordSpan x, WordSpan y, Digits& s) {
+  BRAK_VERIFY_CHECK(contract::apart(s, x) && contract::apart(s, y));
+  BRAK_VERIFY_ENSURE(contract::is_normal(s));
   if (!x.empty() && !y.empty() &&
       is_field_sized(detail::limb_count(x.size()), detail::limb_count(y.size()))) {
     Limb product[8];

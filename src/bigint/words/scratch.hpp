@@ -46,6 +46,8 @@ class ScratchFrame {
   ~ScratchFrame() { scratch_.used_ = mark_; }
 
   [[nodiscard]] std::span<Word> take(std::size_t n) { return scratch_.take(n); }
+  // The words taken since the frame began, by this routine and those it called that are still in use.
+  [[nodiscard]] std::size_t taken() const noexcept { return scratch_.used_ - mark_; }
 
  private:
   WordScratch& scratch_;

@@ -1,9 +1,12 @@
 #include "bigint/words/shift.hpp"
 
+#include "bigint/words/contracts.hpp"
+
 namespace brak::bigint {
 
 // From the top down, so that in place each word is read before it is written.
 Word shift_left_words(std::span<Word> out, WordSpan x, unsigned bits) {
+  BRAK_VERIFY_CHECK(bits < 32 && out.size() >= x.size() && contract::same_or_disjoint(out, x));
   if (x.empty()) return 0;
   if (bits == 0) {
     for (std::size_t i = x.size(); i-- > 0;)
@@ -19,6 +22,7 @@ Word shift_left_words(std::span<Word> out, WordSpan x, unsigned bits) {
 
 // From the bottom up, for the same reason.
 void shift_right_words(std::span<Word> out, WordSpan x, unsigned bits) {
+  BRAK_VERIFY_CHECK(bits < 32 && out.size() >= x.size() && contract::same_or_disjoint(out, x));
   if (x.empty()) return;
   if (bits == 0) {
     for (std::size_t i = 0; i < x.size(); ++i)

@@ -4,6 +4,7 @@
 
 #include "bigint/words/add_subtract.hpp"
 #include "bigint/words/compare.hpp"
+#include "bigint/words/contracts.hpp"
 #include "bigint/words/multiply.hpp"
 #include "bigint/words/shift.hpp"
 
@@ -54,6 +55,8 @@ void divide_by_three(std::span<Word> s) {
 // operand a0 + 2 a1 + 4 a2 < 7 B) and their products 2k + 2, so the scratch is 4 (k + 1) + 3 (2k + 2)
 // words, under 4n + 32 for x of n words.
 void toom3_multiply_words(std::span<Word> out, WordSpan x, WordSpan y, WordScratch& scratch) {
+  BRAK_VERIFY_CHECK(out.size() == x.size() + y.size());
+  BRAK_VERIFY_CHECK(contract::disjoint(out, x) && contract::disjoint(out, y));
   if (found_multiplication_base_case(out, x, y, scratch)) return;
   // x is at least as long as y, and y has two words or more, so 2k <= length x
 
@@ -87,6 +90,7 @@ void toom3_multiply_words(std::span<Word> out, WordSpan x, WordSpan y, WordScrat
 
   const std::size_t h = k + 1;
   ScratchFrame frame(scratch);
+  BRAK_VERIFY_ENSURE(frame.taken() <= 4 * (k + 1) + 3 * (k2 + 2));
   const std::span<Word> p = frame.take(h);
   const std::span<Word> q = frame.take(h);
   const std::span<Word> dp = frame.take(h);

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Applies known mutations to the source one at a time, rebuilds, runs the tests (all but the install
+# tests) and says for each whether a test failed (killed) or none did (survived), then puts the file back.
+# A mutation whose text is no longer in its file is reported as not applied, never silently skipped.
+# Usage: bash tools/mutations.sh [-b build dir] [name...]     (default: build/, every mutation below)
+# The build directory must be configured already; the exit status is 1 when any mutation survived or could
+# not be applied.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build
+if [[ ${1:-} == -b ]]; then
+  build=$2
+  shift 2
+fi
+[[ -f $build/CMakeCache.txt ]] || {
+  echo "mutations: $build is not a configured build directory" >&2
+  exit 2
+}
+
+wanted=("$@")
+jobs=6
+work=$(mktemp -d)
+mkdir "$work/saved"
+restore() {
+  for saved in "$work"/saved/*; do
+    [[ -e $saved ]] || continue
+    cp "$saved" "$(basename "$saved" | tr '%' '/')"
+  done
+  rm -rf "$work"
+}
+trap restore EXIT
+
+status=0
+# mutation NAME FILE SED-EXPRESSION WHAT
+mutation() {
+  local name=$1 file=$2 expression=$3 what=$4
+  if ((${#wanted[@]})) && [[ ! " ${wanted[*]} " == *" $name "* ]]; then
+    return 0
+  fi
+  local saved
+  saved=$work/saved/$(tr '/' '%' <<<"$file")
+  cp "$file" "$saved"
+  sed -i "$expression" "$file"
+  if cmp -s "$file" "$saved"; then
+    echo "mutations: $name NOT APPLIED: its text is no longer in $file"
+    rm -f "$saved"
+    status=1
+    return 0
+  fi
+  echo "mutations: $name ($what)"
+  if ! cmake --build "$build" -j "$jobs" >"$work/build.log" 2>&1; then
+    echo "mutations: $name does not build (counted as killed by the compiler)"
+  elif ctest --test-dir "$build" -LE install -j "$jobs" >"$work/ctest.log" 2>&1; then
+    echo "mutations: $name SURVIVED: every test passed"
+    status=1
+  else
+    echo "mutations: $name killed by:"
+    sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Failed\|Timeout\|SEGFAULT\|Subprocess aborted\|Exception\).*/    \1/p' \
+      "$work/ctest.log"
+  fi
+  cp "$saved" "$file"
+  rm -f "$saved"
+}
+
+mutation M2 src/engine/field_codec.cpp \
+  's/field\.is_prime = (top == 0 ? 1 : 0) & at_or_above_p/field.is_prime = at_or_above_p/' \
+  'a 33-byte field whose low 32 bytes are p is read as p'
+mutation M5 src/app/secret_input.cpp \
+  's/most = max_secret_bytes + 2;/most = max_secret_bytes + 1;/' \
+  'gen - reads one byte less, so 16 MiB, a line feed and more are cut to 16 MiB'
+mutation M8 src/app/share_input.cpp \
+  's/~ClearedBuffer() { secure_clear(bytes\.data(), bytes\.size()); }/~ClearedBuffer() {}/' \
+  'the standard-input buffer of comb is left uncleared'
+mutation M12 src/engine/default_field_recover.cpp \
+  's/if (valid \&\& (lines_ == 0 || line_chunks_ < pieces_)) {/if (valid) {/' \
+  'the extra chunks of a longer later line are kept'
+mutation M18 src/app/hardening.cpp \
+  's/static_cast<void>(::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0));//' \
+  'the process stays dumpable'
+
+# The build is left as the restored source makes it.
+cmake --build "$build" -j "$jobs" >/dev/null 2>&1 || true
+exit $status
