@@ -74,7 +74,9 @@ extern "C" void continue_with_reader_mode(int) {
   const int saved_errno = errno;
   if (mode_fd >= 0 && in_foreground(mode_fd)) {
     ::tcsetattr(mode_fd, TCSANOW, &reader_mode);
-    static_cast<void>(::write(STDERR_FILENO, prompt_text.data(), prompt_size));
+    // The prompt is a courtesy: a failed write changes nothing.
+    if (::write(STDERR_FILENO, prompt_text.data(), prompt_size) < 0) {
+    }
   }
   errno = saved_errno;
 }

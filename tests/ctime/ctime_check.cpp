@@ -30,6 +30,7 @@
 #define BRAK_HAVE_MEMCHECK 1
 #endif
 
+#include "engine/declassify.hpp"
 #include "engine/generate.hpp"
 #include "engine/prime.hpp"
 #include "engine/recover.hpp"
@@ -274,6 +275,8 @@ int main(int argc, char** argv) {
   // Under memcheck a byte just marked reads back as undefined; elsewhere the requests do nothing.
   unsigned char probe = 0;
   classify(&probe, 1);
+  // Where the engine branches on a value that is public by design, it hands the value here first.
+  brak::engine::declassify_hook = declassify;
   if (first_defined_byte(&probe, 1) != 1) {
     std::fputs("ctime_check: not under valgrind's memcheck, so nothing is checked\n", stderr);
     return skipped;
