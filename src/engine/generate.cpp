@@ -201,23 +201,32 @@ Result<std::vector<std::string>> detail::new_(std::int32_t minimum, std::int32_t
     }
   }
 
+  // Threshold-many lines are the secret: the lines made so far, and the line and field being written,
+  // are cleared on a way out with an error; the finished list goes to the caller, who clears it.
   std::vector<std::string> lines;
+  std::string line;
+  const auto give_up = [&lines, &line](Error error) {
+    secure_clear(lines);
+    secure_clear(line);
+    return std::unexpected(std::move(error));
+  };
   for (std::int32_t s = 0; s < share_count; ++s) {
-    std::string line;
+    line.clear();
     line.reserve(polynomials.size() * chunk_width);
     for (const std::vector<Integer>& polynomial : polynomials) {
       const auto x = draw_unused(used, setting, source);
-      if (!x) return std::unexpected(x.error());
+      if (!x) return give_up(x.error());
       const auto y = evaluate_polynomial(polynomial, *x, setting);
-      if (!y) return std::unexpected(y.error());
+      if (!y) return give_up(y.error());
       for (const Integer* value : {&*x, &*y}) {
-        const auto field = to_base_64(*value);
-        if (!field) return std::unexpected(field.error());
+        auto field = to_base_64(*value);
+        if (!field) return give_up(field.error());
         line += *field;
+        secure_clear(*field);
       }
     }
     // Checked before any draw for the next share, as the line will be read back.
-    if (!is_valid_share(line, setting)) return fail("invalid share " + line);
+    if (!is_valid_share(line, setting)) return give_up(Error{.message = "invalid share " + line});
     lines.push_back(std::move(line));
     progress.step(static_cast<std::size_t>(s + 1) * polynomials.size(),
                   static_cast<std::size_t>(share_count) * polynomials.size());

@@ -520,9 +520,8 @@ TEST_F(Memory, CombWithAPrimeOfItsOwnLeavesNoCopy) {
   expect_clean(snapshot, material);
 }
 
-// Disabled until the general path of generation clears the field texts it joins into a line: the last
-// line's text is found in the heap at exit.
-TEST_F(Memory, DISABLED_GenWithAPrimeOfItsOwnLeavesNoCopy) {
+// The general path of generation, at another prime, clears the field texts it joins into a line.
+TEST_F(Memory, GenWithAPrimeOfItsOwnLeavesNoCopy) {
   const std::string secret = random_secret(2, 4);
   const Snapshot snapshot = run_traced({"-p", other_prime_text, "gen", "3", "5", secret}, "");
   const std::vector<std::string> lines = lines_of(snapshot.run.out);
