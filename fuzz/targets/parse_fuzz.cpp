@@ -19,6 +19,7 @@
 
 #include "app/command_table.hpp"
 #include "cli/command.hpp"
+#include "cli/escape.hpp"
 #include "cli/parse.hpp"
 #include "fuzz_check.hpp"
 #include "platform/atoi.hpp"
@@ -92,9 +93,10 @@ std::string read_captured() {
   return text;
 }
 
+// Whether text is one of the arguments as a message echoes it: escaped.
 bool is_argument(std::string_view text, const std::vector<std::string>& arguments) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
-    if (arguments[i] == text) return true;
+    if (brak::cli::escape_text(arguments[i]) == text) return true;
   }
   return false;
 }
@@ -104,7 +106,8 @@ bool known_refusal(std::string_view line, const std::vector<std::string>& argume
   if (line.starts_with("cli execution error: ")) return line.size() > 21;
   if (line.starts_with("Failed to parse flag `")) {
     for (const std::string_view tail :
-         {"`: Missing argument for `prime`", "`: The argument `prime` accept only one value!"}) {
+         {"`: Missing argument for `prime`", "`: The argument `prime` accept only one value!",
+          "`: Missing argument for `threshold`", "`: The argument `threshold` accept only one value!"}) {
       if (line.ends_with(tail)) {
         const std::string_view written = line.substr(22, line.size() - 22 - tail.size());
         return is_argument(written, arguments);
@@ -117,6 +120,9 @@ bool known_refusal(std::string_view line, const std::vector<std::string>& argume
     if (!line.starts_with(head)) continue;
     const std::string_view rest = line.substr(head.size());
     if (rest == "needs at least 2 arguments") return name == "gen";
+    if (rest.starts_with("has no subcommand `") && rest.ends_with("`") && rest.size() >= 20) {
+      return name == "brak" && is_argument(rest.substr(19, rest.size() - 20), arguments);
+    }
     if (rest.starts_with("has no flag `") && rest.ends_with("`") && rest.size() >= 14) {
       return is_argument(rest.substr(13, rest.size() - 14), arguments);
     }
@@ -132,12 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::string> arguments{"brak"};
   std::string_view rest(reinterpret_cast<const char*>(data), size);
-  bool line_feed_in_arguments = false;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\0');
     const std::string_view word = rest.substr(0, end);
     if (word.size() > max_argument_bytes || arguments.size() > max_arguments) return 0;
-    line_feed_in_arguments = line_feed_in_arguments || word.find('\n') != std::string_view::npos;
     arguments.emplace_back(word);
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
@@ -166,8 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ending->status != 1) fault("exit status " + std::to_string(ending->status));
   const std::string_view line = ending->message;
   if (line.empty()) fault("refusal without its line");
-  // An argument echoed into the message is the only way a line feed may appear inside the line.
-  if (!line_feed_in_arguments && line.find('\n') != std::string_view::npos)
+  // Echoed arguments are escaped, so no line feed may appear inside the line.
+  if (line.find('\n') != std::string_view::npos)
     fault("refusal of more than one line: " + ending->message);
   if (!known_refusal(line, arguments)) fault("unknown refusal: " + ending->message);
   return 0;
