@@ -16,6 +16,8 @@
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,10 +154,14 @@ std::vector<std::string> child_environment() {
       Options{.env = {{"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}}});
 }
 
-// Runs the program on `arguments` with `input` on standard input, stopped at its exit for a snapshot;
-// under the user and group `user` when given (the test runs as root then).
+// Where a traced run is stopped for its snapshot.
+enum class Stop { at_exit, at_first_output };
+
+// Runs the program on `arguments` with `input` on standard input, stopped for a snapshot at its exit, or
+// at its first write to standard output (on entry to the system call, before anything is written); under
+// the user and group `user` when given (the test runs as root then).
 Snapshot run_traced(const std::vector<std::string>& arguments, const std::string& input,
-                    std::optional<uid_t> user = std::nullopt) {
+                    std::optional<uid_t> user = std::nullopt, Stop stop = Stop::at_exit) {
   Snapshot snapshot;
   std::vector<std::string> argv_text{BRAK_BINARY};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
@@ -180,10 +186,13 @@ Snapshot run_traced(const std::vector<std::string>& arguments, const std::string
   }
   int status = 0;
   ::waitpid(pid, &status, 0);  // stopped by the exec
-  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+           reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL | PTRACE_O_TRACESYSGOOD));
   int signal = 0;
+  bool watch_output = stop == Stop::at_first_output;
   for (;;) {
-    ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<std::intptr_t>(signal)));
+    ::ptrace(watch_output ? PTRACE_SYSCALL : PTRACE_CONT, pid, nullptr,
+             reinterpret_cast<void*>(static_cast<std::intptr_t>(signal)));
     if (::waitpid(pid, &status, 0) != pid) break;
     if (WIFEXITED(status)) {
       snapshot.run.status = WEXITSTATUS(status);
@@ -194,7 +203,18 @@ Snapshot run_traced(const std::vector<std::string>& arguments, const std::string
       break;
     }
     signal = 0;
+    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      // A system call's entry or exit; the first write to descriptor 1 is seen at its entry.
+      user_regs_struct registers{};
+      ::ptrace(PTRACE_GETREGS, pid, nullptr, &registers);
+      if (registers.orig_rax == SYS_write && registers.rdi == 1) {
+        read_writable_memory(pid, snapshot);
+        watch_output = false;
+      }
+      continue;
+    }
     if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      if (stop == Stop::at_first_output) continue;
       const std::string proc = "/proc/" + std::to_string(pid);
       snapshot.cmdline = read_file(proc + "/cmdline");
       snapshot.limits = read_file(proc + "/limits");
@@ -480,6 +500,22 @@ TEST_F(Memory, CombLeavesNoCopyOfTheSecretFromStandardInput) {
   const Snapshot snapshot = run_traced({"comb"}, lines[0] + "\n" + lines[3] + "\n" + lines[2] + "\n");
   EXPECT_EQ(snapshot.run.out, secret + "\n");
   expect_clean(snapshot, material_of(secret, lines, 3, default_prime));
+}
+
+// The lines read from standard input are gone before the secret is written: the reading buffer is
+// cleared as it is left, not merely by the stack clear at exit.
+TEST_F(Memory, CombHoldsNoShareLineOnceItWritesTheSecret) {
+  const std::string secret = random_secret(3, 6);
+  const std::vector<std::string> lines = shares_of(secret);
+  ASSERT_EQ(lines.size(), 5u);
+  const std::vector<std::string> given{lines[4], lines[1], lines[3]};
+  const Snapshot snapshot = run_traced({"comb"}, joined(given), std::nullopt, Stop::at_first_output);
+  EXPECT_EQ(snapshot.run.status, 0) << snapshot.run.err;
+  EXPECT_EQ(snapshot.run.out, secret + "\n");
+  ASSERT_FALSE(snapshot.memory.empty()) << "the run was not stopped at its first output";
+  const std::vector<std::string> copies = copies_of(Material{.secret = {}, .lines = given, .numbers = {}}, snapshot);
+  EXPECT_TRUE(copies.empty()) << copies.size() << " copies of share lines at the first output, among them:\n"
+                              << joined(copies);
 }
 
 // The threshold check decodes the lines it is given, a wrong one among them.
