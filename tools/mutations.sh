@@ -64,7 +64,7 @@ mutation() {
 }
 
 mutation M2 src/engine/field_codec.cpp \
-  's/field\.is_prime = (top == 0 ? 1 : 0) & at_or_above_p/field.is_prime = at_or_above_p/' \
+  's/field\.is_prime = top_is_zero \& at_or_above_p \& field_is_zero(reduced_low);/field.is_prime = at_or_above_p \& field_is_zero(reduced_low);/' \
   'a 33-byte field whose low 32 bytes are p is read as p'
 mutation M5 src/app/secret_input.cpp \
   's/most = max_secret_bytes + 2;/most = max_secret_bytes + 1;/' \
@@ -73,8 +73,8 @@ mutation M8 src/app/share_input.cpp \
   's/~ClearedBuffer() { secure_clear(bytes\.data(), bytes\.size()); }/~ClearedBuffer() {}/' \
   'the standard-input buffer of comb is left uncleared'
 mutation M12 src/engine/default_field_recover.cpp \
-  's/if (valid \&\& (lines_ == 0 || line_chunks_ < pieces_)) {/if (valid) {/' \
-  'the extra chunks of a longer later line are kept'
+  's/lengths_differ_ = lengths_differ_ || line_chunks_ != pieces_;/lengths_differ_ = lengths_differ_ || line_chunks_ < pieces_;/' \
+  'a later line with more chunks than the first is read, its extra chunks ignored'
 mutation M18 src/app/hardening.cpp \
   's/static_cast<void>(::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0));//' \
   'the process stays dumpable'
