@@ -171,8 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view line = ending->message;
   if (line.empty()) fault("refusal without its line");
   // Echoed arguments are escaped, so no line feed may appear inside the line.
-  if (line.find('\n') != std::string_view::npos)
-    fault("refusal of more than one line: " + ending->message);
+  if (line.find('\n') != std::string_view::npos) fault("refusal of more than one line: " + ending->message);
   if (!known_refusal(line, arguments)) fault("unknown refusal: " + ending->message);
   return 0;
 }

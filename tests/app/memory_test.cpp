@@ -16,9 +16,9 @@
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -513,7 +513,8 @@ TEST_F(Memory, CombHoldsNoShareLineOnceItWritesTheSecret) {
   EXPECT_EQ(snapshot.run.status, 0) << snapshot.run.err;
   EXPECT_EQ(snapshot.run.out, secret + "\n");
   ASSERT_FALSE(snapshot.memory.empty()) << "the run was not stopped at its first output";
-  const std::vector<std::string> copies = copies_of(Material{.secret = {}, .lines = given, .numbers = {}}, snapshot);
+  const std::vector<std::string> copies =
+      copies_of(Material{.secret = {}, .lines = given, .numbers = {}}, snapshot);
   EXPECT_TRUE(copies.empty()) << copies.size() << " copies of share lines at the first output, among them:\n"
                               << joined(copies);
 }

@@ -2,6 +2,7 @@
 // lines on standard input and as arguments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,8 @@ namespace {
 const std::string other_prime =
     "115792089237316195423570985008687907853269984665640564039457584007913129640233";
 
-// The lines of a `minimum`-of-`count` split, made again until the first does not begin with "-", so that
-// the same lines in the same order can be passed as arguments.
+// The lines of a `minimum`-of-`count` split, made again until none begins with "-", so that the same
+// lines in any order can be passed as arguments (a first argument that begins with "-" is read as a flag).
 std::vector<std::string> split(int minimum, int count, const std::string& secret,
                                const std::string& prime = "") {
   for (int attempt = 0; attempt < 50; ++attempt) {
@@ -23,9 +24,11 @@ std::vector<std::string> split(int minimum, int count, const std::string& secret
     const RunResult made = run_brak(args);
     EXPECT_EQ(made.status, 0) << made.err;
     std::vector<std::string> lines = lines_of(made.out);
-    if (!lines.empty() && !lines[0].starts_with('-')) return lines;
+    if (!lines.empty() &&
+        std::ranges::none_of(lines, [](const std::string& line) { return line.starts_with('-'); }))
+      return lines;
   }
-  ADD_FAILURE() << "no split whose first line does not begin with -";
+  ADD_FAILURE() << "no split without a line that begins with -";
   return {};
 }
 
