@@ -573,8 +573,12 @@ TEST_F(Memory, AFailedRunLeavesNoCopy) {
   const std::vector<std::string> lines = shares_of(secret);
   ASSERT_EQ(lines.size(), 5u);
   const Material material = material_of(secret, lines, 3, default_prime);
-  const std::string first = lines[0].starts_with('-') ? lines[1] : lines[0];
-  const std::string bad = lines[2].substr(0, 88 * 2 + 87);
+  // A line that leads comb's arguments must not begin with "-", which would make it a flag.
+  const auto plain =
+      std::ranges::find_if(lines, [](const std::string& line) { return !line.starts_with('-'); });
+  ASSERT_NE(plain, lines.end());
+  const std::string first = *plain;
+  const std::string bad = lines[plain == lines.begin() + 2 ? 3 : 2].substr(0, 88 * 2 + 87);
   struct Case {
     std::vector<std::string> args;
     std::string input;
