@@ -181,10 +181,10 @@ void lock_memory() {
     }
   }
   const std::uintptr_t deepest = from + lowest * page;
-  // Below this frame, whose own few hundred bytes need no clearing; a margin keeps burn_stack's frame and
-  // the clearing's own calls inside the area just cleared.
-  constexpr std::uintptr_t margin = 512;
-  if (stack_pointer() > deepest + margin) burn_stack(stack_pointer() - deepest - margin);
+  // Below this frame, whose own few hundred bytes need no clearing, down to the start of the deepest page
+  // in memory: the run may have used that page to its last byte. The frames of the clearing itself lie
+  // below the area, in at most one more page, which holds nothing of the run.
+  if (stack_pointer() > deepest) burn_stack(stack_pointer() - deepest);
 }
 
 // The vector registers keep the last bytes that copies and comparisons moved through them, a secret's
