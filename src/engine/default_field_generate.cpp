@@ -171,16 +171,10 @@ FieldElement evaluate(std::span<const FieldElement> polynomial, const FieldEleme
   return r;
 }
 
-// The field test of is_valid_share on a finished line, each field decoded straight into limbs.
+// The field test of is_valid_share on a finished line, every field checked in one pass over the text.
 bool line_is_valid(const std::string& line) {
   if (line.empty() || line.size() % chunk_width != 0) return false;
-  u64 valid = 1;
-  for (std::size_t at = 0; at < line.size(); at += field_width) {
-    DecodedField field = field_decode(std::span<const char, 44>(line.data() + at, field_width));
-    valid &= static_cast<u64>(field.decodable) & (1 ^ field.is_prime);
-    clear_field(std::span(&field.value, 1));
-  }
-  return declassified(valid) != 0;
+  return declassified(fields_valid(line)) != 0;
 }
 
 // Writes the chunks of one line: for piece j, x_j and the value at it of piece j's polynomial.

@@ -173,6 +173,21 @@ std::uint8_t groups_scalar(const char* text, std::uint8_t* buffer) {
                                9, 8, 14, 13, 12, -1, -1, -1, -1));
 }
 
+// groups_avx2 without its clearing: tail (32 bytes, aligned, its last 20 zero) receives the field's last
+// twelve characters, and buffer's bytes from 35 keep what the padding's groups left there. refused
+// gathers the refusals.
+[[gnu::target("avx2")]] inline void groups_avx2_raw(const char* text, std::uint8_t* buffer, char* tail,
+                                                    __m256i& refused) {
+  std::memcpy(tail, text + 32, 12);
+  const __m256i head_bytes =
+      sextets_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)), refused);
+  const __m256i tail_bytes = sextets_avx2(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail)), refused);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 2), _mm256_castsi256_si128(head_bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 14), _mm256_extracti128_si256(head_bytes, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 26), _mm256_castsi256_si128(tail_bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 38), _mm256_extracti128_si256(tail_bytes, 1));
+}
+
 [[gnu::target("avx2")]] std::uint8_t groups_avx2(const char* text, std::uint8_t* buffer) {
   alignas(32) std::array<char, 32> tail{};
   std::memcpy(tail.data(), text + 32, 12);
@@ -250,7 +265,67 @@ DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
   return field;
 }
 
+// The bytes of p, big-endian.
+constexpr std::array<std::uint8_t, 32> prime_bytes = [] {
+  std::array<std::uint8_t, 32> b{};
+  b.fill(0xff);
+  b[31] = 0x43;
+  return b;
+}();
+
+// 1 when the number that decode_with would read from buffer (filled by a group decoder for text) is p
+// itself before reduction, else 0: the same choice of bytes by the padding, compared with p's bytes
+// without forming limbs. Constant time.
+[[gnu::always_inline]] inline std::uint64_t is_prime_text(const char* text, const std::uint8_t* buffer) {
+  const auto last = static_cast<std::uint8_t>(text[43]);
+  const auto before = static_cast<std::uint8_t>(text[42]);
+  const std::uint8_t one_or_two = inside(last, '=', '=');
+  const std::uint8_t two = static_cast<std::uint8_t>(one_or_two & inside(before, '=', '='));
+  const std::uint8_t one = static_cast<std::uint8_t>(one_or_two & ~two);
+  const std::uint8_t none = static_cast<std::uint8_t>(~one_or_two);
+  std::uint8_t differ = none & buffer[2];
+  for (std::size_t k = 0; k < 32; ++k) {
+    const auto b =
+        static_cast<std::uint8_t>((none & buffer[3 + k]) | (one & buffer[2 + k]) | (two & buffer[1 + k]));
+    differ |= static_cast<std::uint8_t>(b ^ prime_bytes[k]);
+  }
+  return (static_cast<std::uint64_t>(differ) - 1) >> 63;
+}
+
+std::uint64_t fields_valid_scalar(const char* text, std::size_t count) {
+  std::array<std::uint8_t, 64> buffer{};
+  std::uint64_t valid = 1;
+  for (std::size_t f = 0; f < count; ++f) {
+    const char* field = text + f * 44;
+    const std::uint8_t refused = groups_scalar(field, buffer.data());
+    valid &= (1 ^ (refused & 1U)) & (1 ^ is_prime_text(field, buffer.data()));
+  }
+  clear_bytes(buffer.data(), buffer.size());
+  return valid;
+}
+
+[[gnu::target("avx2")]] std::uint64_t fields_valid_avx2(const char* text, std::size_t count) {
+  alignas(32) std::array<std::uint8_t, 64> buffer{};
+  alignas(32) std::array<char, 32> tail{};
+  __m256i refused = _mm256_setzero_si256();
+  std::uint64_t not_prime = 1;
+  for (std::size_t f = 0; f < count; ++f) {
+    const char* field = text + f * 44;
+    groups_avx2_raw(field, buffer.data(), tail.data(), refused);
+    not_prime &= 1 ^ is_prime_text(field, buffer.data());
+  }
+  const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(refused));
+  clear_bytes(buffer.data(), buffer.size());
+  clear_bytes(tail.data(), tail.size());
+  return not_prime & (1 ^ ((mask | (0U - mask)) >> 31));
+}
+
 }  // namespace
+
+std::uint64_t fields_valid(std::string_view text) {
+  const std::size_t count = text.size() / 44;
+  return has_avx2 ? fields_valid_avx2(text.data(), count) : fields_valid_scalar(text.data(), count);
+}
 
 DecodedField field_decode(std::span<const char, 44> text) {
   return decode_with(text, has_avx2 ? groups_avx2 : groups_scalar);
@@ -276,6 +351,14 @@ DecodedField field_decode_scalar(std::span<const char, 44> text) {
 
 DecodedField field_decode_avx2(std::span<const char, 44> text) {
   return decode_with(text, groups_avx2);
+}
+
+std::uint64_t fields_valid_scalar(std::string_view text) {
+  return brak::engine::fields_valid_scalar(text.data(), text.size() / 44);
+}
+
+std::uint64_t fields_valid_avx2(std::string_view text) {
+  return brak::engine::fields_valid_avx2(text.data(), text.size() / 44);
 }
 
 }  // namespace detail
