@@ -304,6 +304,30 @@ std::uint64_t fields_valid_scalar(const char* text, std::size_t count) {
   return valid;
 }
 
+// is_prime_text on 32 bytes at a time: the three choices of the padding are three loads, merged by masks.
+[[gnu::target("avx2")]] inline std::uint64_t is_prime_text_avx2(const char* text, const std::uint8_t* buffer) {
+  const auto last = static_cast<std::uint8_t>(text[43]);
+  const auto before = static_cast<std::uint8_t>(text[42]);
+  const std::uint8_t one_or_two = inside(last, '=', '=');
+  const std::uint8_t two = static_cast<std::uint8_t>(one_or_two & inside(before, '=', '='));
+  const std::uint8_t one = static_cast<std::uint8_t>(one_or_two & ~two);
+  const std::uint8_t none = static_cast<std::uint8_t>(~one_or_two);
+  const __m256i from_one = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + 1));
+  const __m256i from_two = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + 2));
+  const __m256i from_three = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + 3));
+  const __m256i low = _mm256_or_si256(
+      _mm256_or_si256(_mm256_and_si256(_mm256_set1_epi8(static_cast<char>(none)), from_three),
+                      _mm256_and_si256(_mm256_set1_epi8(static_cast<char>(one)), from_two)),
+      _mm256_and_si256(_mm256_set1_epi8(static_cast<char>(two)), from_one));
+  const __m256i differ = _mm256_xor_si256(
+      low, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prime_bytes.data())));
+  const auto equal =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(differ, _mm256_setzero_si256())));
+  const auto top = static_cast<std::uint64_t>(none & buffer[2]);
+  // All 32 bytes equal and nothing above them.
+  return ((static_cast<std::uint64_t>(equal ^ 0xffffffffU) | top) - 1) >> 63;
+}
+
 [[gnu::target("avx2")]] std::uint64_t fields_valid_avx2(const char* text, std::size_t count) {
   alignas(32) std::array<std::uint8_t, 64> buffer{};
   alignas(32) std::array<char, 32> tail{};
@@ -312,7 +336,7 @@ std::uint64_t fields_valid_scalar(const char* text, std::size_t count) {
   for (std::size_t f = 0; f < count; ++f) {
     const char* field = text + f * 44;
     groups_avx2_raw(field, buffer.data(), tail.data(), refused);
-    not_prime &= 1 ^ is_prime_text(field, buffer.data());
+    not_prime &= 1 ^ is_prime_text_avx2(field, buffer.data());
   }
   const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(refused));
   clear_bytes(buffer.data(), buffer.size());
