@@ -262,7 +262,42 @@ Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const 
     clear_field(std::span(&value, 1));
     progress.step((i + 1) * lines, pieces * lines);
   };
-  for (std::size_t first = 0; first < pieces; first += block_pieces) {
+  if (lines == 3) {
+    // With three points the weights share their differences: for a = x_0 - x_1, b = x_0 - x_2 and
+    // c = x_1 - x_2, d_0 = -x_0 a b, d_1 = x_1 a c and d_2 = -x_2 b c, so that the value at 0,
+    // n * (y_0 / d_0 + y_1 / d_1 + y_2 / d_2) with n = -x_0 x_1 x_2, is
+    // (y_0 c x_1 x_2 - y_1 b x_0 x_2 + y_2 a x_0 x_1) / (a b c): 15 products a piece instead of 21, and
+    // one element a piece in the batched inverse. a b c is 0 exactly when two x values are equal.
+    std::vector<FieldElement> weights(block_pieces * 3);
+    for (std::size_t first = 0; first < pieces; first += block_pieces) {
+      const std::size_t count = std::min(block_pieces, pieces - first);
+      for (std::size_t b = 0; b < count; ++b) {
+        const std::size_t i = first + b;
+        const FieldElement& x0 = xs_[i];
+        const FieldElement& x1 = xs_[pieces + i];
+        const FieldElement& x2 = xs_[2 * pieces + i];
+        const FieldElement da = field_sub(x0, x1);
+        const FieldElement db = field_sub(x0, x2);
+        const FieldElement dc = field_sub(x1, x2);
+        weights[3 * b] = field_mul(dc, field_mul(x1, x2));
+        weights[3 * b + 1] = field_neg(field_mul(db, field_mul(x0, x2)));
+        weights[3 * b + 2] = field_mul(da, field_mul(x0, x1));
+        dens[b] = field_mul(field_mul(da, db), dc);
+      }
+      if (!field_batch_invert(std::span(dens).first(count), std::span(scratch).first(count))) {
+        return fail("math.big: No multiplicative inverse");
+      }
+      for (std::size_t b = 0; b < count; ++b) {
+        const std::size_t i = first + b;
+        FieldElement sum = field_mul(ys_[i], weights[3 * b]);
+        sum = field_add(sum, field_mul(ys_[pieces + i], weights[3 * b + 1]));
+        sum = field_add(sum, field_mul(ys_[2 * pieces + i], weights[3 * b + 2]));
+        sum = field_mul(sum, dens[b]);
+        finish_piece(i, sum);
+      }
+    }
+  }
+  for (std::size_t first = 0; first < pieces && lines != 3; first += block_pieces) {
     const std::size_t count = std::min(block_pieces, pieces - first);
     std::size_t sums = 0;
     for (std::size_t b = 0; b < count; ++b) {

@@ -264,7 +264,7 @@ TEST(DefaultField, CombinationRebuildsLargeSecretsAndManyLinesAsTheIntegerPath) 
     std::size_t length;
     std::int32_t minimum, share_count;
   };
-  for (const Case& c : {Case{65536, 3, 5}, Case{1000, 10, 100}, Case{32, 200, 300}}) {
+  for (const Case& c : {Case{65536, 3, 5}, Case{20000, 3, 3}, Case{1000, 10, 100}, Case{32, 200, 300}}) {
     SCOPED_TRACE(testing::Message() << c.length << " bytes, " << c.minimum << " of " << c.share_count);
     const std::string secret = secret_of(c.length, 9);
     const auto lines = generate(true, c.minimum, c.share_count, secret, 10);
