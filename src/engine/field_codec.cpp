@@ -173,21 +173,6 @@ std::uint8_t groups_scalar(const char* text, std::uint8_t* buffer) {
                                9, 8, 14, 13, 12, -1, -1, -1, -1));
 }
 
-// groups_avx2 without its clearing: tail (32 bytes, aligned, its last 20 zero) receives the field's last
-// twelve characters, and buffer's bytes from 35 keep what the padding's groups left there. refused
-// gathers the refusals.
-[[gnu::target("avx2")]] inline void groups_avx2_raw(const char* text, std::uint8_t* buffer, char* tail,
-                                                    __m256i& refused) {
-  std::memcpy(tail, text + 32, 12);
-  const __m256i head_bytes =
-      sextets_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)), refused);
-  const __m256i tail_bytes = sextets_avx2(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail)), refused);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 2), _mm256_castsi256_si128(head_bytes));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 14), _mm256_extracti128_si256(head_bytes, 1));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 26), _mm256_castsi256_si128(tail_bytes));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 38), _mm256_extracti128_si256(tail_bytes, 1));
-}
-
 [[gnu::target("avx2")]] std::uint8_t groups_avx2(const char* text, std::uint8_t* buffer) {
   alignas(32) std::array<char, 32> tail{};
   std::memcpy(tail.data(), text + 32, 12);
@@ -304,43 +289,53 @@ std::uint64_t fields_valid_scalar(const char* text, std::size_t count) {
   return valid;
 }
 
-// is_prime_text on 32 bytes at a time: the three choices of the padding are three loads, merged by masks.
-[[gnu::target("avx2")]] inline std::uint64_t is_prime_text_avx2(const char* text, const std::uint8_t* buffer) {
+// is_prime_text and the refusals of one field, straight from the registers of the group decoding: in
+// their layout (twelve bytes of the number per 16-byte lane, bytes 0 to 23 in head, 24 to 32 in tail) the
+// number is p for one "=" when its bytes 0 to 30 are ff and byte 31 is 43, and for no "=" when byte 0 is
+// 0, bytes 1 to 31 are ff and byte 32 is 43 (with "==" it is below 2^248, never p). Nothing goes through
+// memory, whose stores the loads after them would wait for.
+[[gnu::target("avx2")]] inline std::uint64_t field_not_prime_avx2(const char* text, __m256i& refused) {
+  const __m256i head_text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
+  // Characters 32 to 43 only: the masked dwords are not read, so nothing past the field is touched.
+  const __m256i tail_text = _mm256_maskload_epi32(reinterpret_cast<const int*>(text + 32),
+                                                  _mm256_setr_epi32(-1, -1, -1, 0, 0, 0, 0, 0));
+  const __m256i head = sextets_avx2(head_text, refused);
+  const __m256i tail = sextets_avx2(tail_text, refused);
+  // A byte set to 0x43 where it must be 43, -1 where it must be ff, 0 where it must be 0 or is not looked at.
+  const __m256i head_one = _mm256_set1_epi8(-1);
+  const __m256i head_none = _mm256_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, -1, -1,
+                                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0);
+  const __m256i tail_one = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, 0x43, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i tail_none = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0x43, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const auto head_ff = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, head_one)));
+  const auto head_zero_ff =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, head_none)));
+  const auto tail_one_equal =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(tail, tail_one)));
+  const auto tail_none_equal =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(tail, tail_none)));
+  const std::uint64_t one_differs =
+      ((head_ff & 0x0fff0fffU) ^ 0x0fff0fffU) | ((tail_one_equal & 0xffU) ^ 0xffU);
+  const std::uint64_t none_differs =
+      ((head_zero_ff & 0x0fff0fffU) ^ 0x0fff0fffU) | ((tail_none_equal & 0x1ffU) ^ 0x1ffU);
   const auto last = static_cast<std::uint8_t>(text[43]);
   const auto before = static_cast<std::uint8_t>(text[42]);
-  const std::uint8_t one_or_two = inside(last, '=', '=');
-  const std::uint8_t two = static_cast<std::uint8_t>(one_or_two & inside(before, '=', '='));
-  const std::uint8_t one = static_cast<std::uint8_t>(one_or_two & ~two);
-  const std::uint8_t none = static_cast<std::uint8_t>(~one_or_two);
-  const __m256i from_one = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + 1));
-  const __m256i from_two = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + 2));
-  const __m256i from_three = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + 3));
-  const __m256i low = _mm256_or_si256(
-      _mm256_or_si256(_mm256_and_si256(_mm256_set1_epi8(static_cast<char>(none)), from_three),
-                      _mm256_and_si256(_mm256_set1_epi8(static_cast<char>(one)), from_two)),
-      _mm256_and_si256(_mm256_set1_epi8(static_cast<char>(two)), from_one));
-  const __m256i differ = _mm256_xor_si256(
-      low, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prime_bytes.data())));
-  const auto equal =
-      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(differ, _mm256_setzero_si256())));
-  const auto top = static_cast<std::uint64_t>(none & buffer[2]);
-  // All 32 bytes equal and nothing above them.
-  return ((static_cast<std::uint64_t>(equal ^ 0xffffffffU) | top) - 1) >> 63;
+  const std::uint64_t one_or_two = inside(last, '=', '=') & 1U;
+  const std::uint64_t two = one_or_two & inside(before, '=', '=') & 1U;
+  const std::uint64_t one = one_or_two & (1 ^ two);
+  const std::uint64_t none = 1 ^ one_or_two;
+  const std::uint64_t is_prime = (one & ((one_differs - 1) >> 63)) | (none & ((none_differs - 1) >> 63));
+  return 1 ^ is_prime;
 }
 
 [[gnu::target("avx2")]] std::uint64_t fields_valid_avx2(const char* text, std::size_t count) {
-  alignas(32) std::array<std::uint8_t, 64> buffer{};
-  alignas(32) std::array<char, 32> tail{};
   __m256i refused = _mm256_setzero_si256();
   std::uint64_t not_prime = 1;
-  for (std::size_t f = 0; f < count; ++f) {
-    const char* field = text + f * 44;
-    groups_avx2_raw(field, buffer.data(), tail.data(), refused);
-    not_prime &= 1 ^ is_prime_text_avx2(field, buffer.data());
-  }
+  for (std::size_t f = 0; f < count; ++f)
+    not_prime &= field_not_prime_avx2(text + f * 44, refused);
   const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(refused));
-  clear_bytes(buffer.data(), buffer.size());
-  clear_bytes(tail.data(), tail.size());
   return not_prime & (1 ^ ((mask | (0U - mask)) >> 31));
 }
 
