@@ -2,6 +2,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -67,7 +70,14 @@ class UsedValues {
  public:
   // expected: the number of values that the call draws; the index keeps a third of its slots free.
   UsedValues(std::size_t expected, ValueAt value_at)
-      : slots_(expected + expected / 2 + 1, 0), value_at_(std::move(value_at)) {}
+      : size_(expected + expected / 2 + 1),
+        // calloc: a large index comes as fresh zero pages from the kernel, with no zero fill of its own,
+        // and can still take huge pages.
+        slots_(static_cast<u64*>(std::calloc(size_, sizeof(u64)))),
+        value_at_(std::move(value_at)) {
+    if (slots_ == nullptr) throw std::bad_alloc();
+    advise_huge_pages(slots_.get(), size_ * sizeof(u64));
+  }
 
   // Derives the key from the coefficients, before any value goes in.
   void key_from(std::span<const FieldElement> polynomials, std::size_t degree_plus_one) {
@@ -129,7 +139,7 @@ class UsedValues {
   // The free slot that ends value's probe sequence; repeated gets 1 when a value on it is equal.
   std::size_t free_slot(Hash h, const FieldElement& value, u64& repeated) const {
     std::size_t i = h.start;
-    for (; slots_[i] != 0; i = i + 1 == slots_.size() ? 0 : i + 1) {
+    for (; slots_[i] != 0; i = i + 1 == size_ ? 0 : i + 1) {
       if (slots_[i] >> 32 == h.tag) repeated |= field_equal(value_at_((slots_[i] & index_mask) - 1), value);
     }
     return i;
@@ -137,7 +147,7 @@ class UsedValues {
 
   void push(std::size_t i, u64 tag) {
     // A call never records more values than it expected (and no more than the 32-bit slots can name).
-    if (count_ + 1 >= slots_.size() || count_ >= index_mask - 1) {
+    if (count_ + 1 >= size_ || count_ >= index_mask - 1) {
       fatal_fault("more values than expected for the table of used values");
     }
     ++count_;
@@ -152,12 +162,16 @@ class UsedValues {
         static_cast<u64>(a >> 64) ^ static_cast<u64>(b) ^ (static_cast<u64>(b >> 64) + static_cast<u64>(a));
     h = (h ^ (h >> 31)) * 0xff51afd7ed558ccdULL;
     h ^= h >> 29;
-    const auto start = static_cast<std::size_t>((static_cast<u128>(h) * slots_.size()) >> 64);
+    const auto start = static_cast<std::size_t>((static_cast<u128>(h) * size_) >> 64);
     return {declassified(start), declassified(h & index_mask)};
   }
 
   std::array<u64, 4> key_{};
-  std::vector<u64> slots_;  // a tag above 1 + the ordinal of a value; 0 for a free slot
+  struct Free {
+    void operator()(u64* p) const { std::free(p); }
+  };
+  std::size_t size_;
+  std::unique_ptr<u64[], Free> slots_;  // a tag above 1 + the ordinal of a value; 0 for a free slot
   u64 count_ = 0;
   ValueAt value_at_;
 };
@@ -171,16 +185,10 @@ FieldElement evaluate(std::span<const FieldElement> polynomial, const FieldEleme
   return r;
 }
 
-// The field test of is_valid_share on a finished line, each field decoded straight into limbs.
+// The field test of is_valid_share on a finished line, every field checked in one pass over the text.
 bool line_is_valid(const std::string& line) {
   if (line.empty() || line.size() % chunk_width != 0) return false;
-  u64 valid = 1;
-  for (std::size_t at = 0; at < line.size(); at += field_width) {
-    DecodedField field = field_decode(std::span<const char, 44>(line.data() + at, field_width));
-    valid &= static_cast<u64>(field.decodable) & (1 ^ field.is_prime);
-    clear_field(std::span(&field.value, 1));
-  }
-  return declassified(valid) != 0;
+  return declassified(fields_valid(line)) != 0;
 }
 
 // Writes the chunks of one line: for piece j, x_j and the value at it of piece j's polynomial.

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/declassify.hpp"
@@ -27,6 +29,64 @@ constexpr std::size_t block_elements = 1024;
 // Up to this many lines, the differences x_j - x_k of a piece are formed once for both j and k, and the
 // full sum is taken at once: a lower degree could save little.
 constexpr std::size_t small_lines = 16;
+
+// d_j for j in [begin, end), as denominators_of_piece defines them, four at a time: their chains of
+// products are independent, so they overlap in the processor instead of each product waiting for the one
+// before.
+void denominators_between(std::span<const FieldElement> xs, std::span<FieldElement> dens, std::size_t begin,
+                          std::size_t end) {
+  const std::size_t n = xs.size();
+  constexpr std::size_t lanes = 4;
+  for (std::size_t j0 = begin; j0 < end; j0 += lanes) {
+    const std::size_t width = std::min(lanes, end - j0);
+    std::array<FieldElement, lanes> den{};
+    for (std::size_t q = 0; q < width; ++q)
+      den[q] = field_neg(xs[j0 + q]);
+    for (std::size_t k = 0; k < n; ++k) {
+      for (std::size_t q = 0; q < width; ++q) {
+        if (k != j0 + q) den[q] = field_mul(den[q], field_sub(xs[j0 + q], xs[k]));
+      }
+    }
+    for (std::size_t q = 0; q < width; ++q)
+      dens[j0 + q] = den[q];
+  }
+}
+
+// From this many points, the n^2 products of the denominators (about 4 ms at 2 048 points) are shared
+// among threads: starting and joining one costs about 75 us, so below that a thread would not pay.
+constexpr std::size_t parallel_points = 2048;
+constexpr unsigned most_threads = 8;
+
+// The d_j of all points, on several threads when there are many. Only public x values enter, so no
+// secret reaches a thread's stack; each thread writes its own range of dens, and the values are the same
+// whatever the split. A thread that cannot be started leaves its range to this one.
+void denominators_in_parallel(std::span<const FieldElement> xs, std::span<FieldElement> dens) {
+  const std::size_t n = xs.size();
+  const unsigned available = std::max(1U, std::min(std::thread::hardware_concurrency(), most_threads));
+  const std::size_t threads = n < parallel_points ? 1 : std::min<std::size_t>(available, n / 1024);
+  if (threads <= 1) {
+    denominators_between(xs, dens, 0, n);
+    return;
+  }
+  // Ranges in multiples of four, so that every thread but the last fills all its lanes.
+  const std::size_t step = (n / threads + 3) / 4 * 4;
+  std::vector<std::thread> workers;
+  workers.reserve(threads - 1);
+  std::size_t begin = step;
+  for (; begin < n && workers.size() + 1 < threads; begin += step) {
+    const std::size_t end = std::min(n, begin + step);
+    try {
+      workers.emplace_back(denominators_between, xs, dens, begin, end);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  denominators_between(xs, dens, 0, std::min(n, step));
+  // What no thread took: the ranges from begin on.
+  if (begin < n) denominators_between(xs, dens, begin, n);
+  for (std::thread& worker : workers)
+    worker.join();
+}
 
 // For one piece: n = prod over k of (0 - x_k), returned, and d_j = (0 - x_j) * prod over k != j of
 // (x_j - x_k), written to dens. Then num_j / den_j of the Lagrange weight at zero is n / d_j, since x_j is
@@ -52,22 +112,7 @@ FieldElement denominators_of_piece(std::span<const FieldElement> xs, std::span<F
     }
     return product;
   }
-  // Four denominators at a time: their chains of products are independent, so they overlap in the
-  // processor instead of each product waiting for the one before.
-  constexpr std::size_t lanes = 4;
-  for (std::size_t j0 = 0; j0 < n; j0 += lanes) {
-    const std::size_t width = std::min(lanes, n - j0);
-    std::array<FieldElement, lanes> den{};
-    for (std::size_t q = 0; q < width; ++q)
-      den[q] = field_neg(xs[j0 + q]);
-    for (std::size_t k = 0; k < n; ++k) {
-      for (std::size_t q = 0; q < width; ++q) {
-        if (k != j0 + q) den[q] = field_mul(den[q], field_sub(xs[j0 + q], xs[k]));
-      }
-    }
-    for (std::size_t q = 0; q < width; ++q)
-      dens[j0 + q] = den[q];
-  }
+  denominators_in_parallel(xs, dens);
   return product;
 }
 
@@ -217,7 +262,42 @@ Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const 
     clear_field(std::span(&value, 1));
     progress.step((i + 1) * lines, pieces * lines);
   };
-  for (std::size_t first = 0; first < pieces; first += block_pieces) {
+  if (lines == 3) {
+    // With three points the weights share their differences: for a = x_0 - x_1, b = x_0 - x_2 and
+    // c = x_1 - x_2, d_0 = -x_0 a b, d_1 = x_1 a c and d_2 = -x_2 b c, so that the value at 0,
+    // n * (y_0 / d_0 + y_1 / d_1 + y_2 / d_2) with n = -x_0 x_1 x_2, is
+    // (y_0 c x_1 x_2 - y_1 b x_0 x_2 + y_2 a x_0 x_1) / (a b c): 15 products a piece instead of 21, and
+    // one element a piece in the batched inverse. a b c is 0 exactly when two x values are equal.
+    std::vector<FieldElement> weights(block_pieces * 3);
+    for (std::size_t first = 0; first < pieces; first += block_pieces) {
+      const std::size_t count = std::min(block_pieces, pieces - first);
+      for (std::size_t b = 0; b < count; ++b) {
+        const std::size_t i = first + b;
+        const FieldElement& x0 = xs_[i];
+        const FieldElement& x1 = xs_[pieces + i];
+        const FieldElement& x2 = xs_[2 * pieces + i];
+        const FieldElement da = field_sub(x0, x1);
+        const FieldElement db = field_sub(x0, x2);
+        const FieldElement dc = field_sub(x1, x2);
+        weights[3 * b] = field_mul(dc, field_mul(x1, x2));
+        weights[3 * b + 1] = field_neg(field_mul(db, field_mul(x0, x2)));
+        weights[3 * b + 2] = field_mul(da, field_mul(x0, x1));
+        dens[b] = field_mul(field_mul(da, db), dc);
+      }
+      if (!field_batch_invert(std::span(dens).first(count), std::span(scratch).first(count))) {
+        return fail("math.big: No multiplicative inverse");
+      }
+      for (std::size_t b = 0; b < count; ++b) {
+        const std::size_t i = first + b;
+        FieldElement sum = field_mul(ys_[i], weights[3 * b]);
+        sum = field_add(sum, field_mul(ys_[pieces + i], weights[3 * b + 1]));
+        sum = field_add(sum, field_mul(ys_[2 * pieces + i], weights[3 * b + 2]));
+        sum = field_mul(sum, dens[b]);
+        finish_piece(i, sum);
+      }
+    }
+  }
+  for (std::size_t first = 0; first < pieces && lines != 3; first += block_pieces) {
     const std::size_t count = std::min(block_pieces, pieces - first);
     std::size_t sums = 0;
     for (std::size_t b = 0; b < count; ++b) {

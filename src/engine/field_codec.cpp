@@ -250,7 +250,101 @@ DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
   return field;
 }
 
+// The bytes of p, big-endian.
+constexpr std::array<std::uint8_t, 32> prime_bytes = [] {
+  std::array<std::uint8_t, 32> b{};
+  b.fill(0xff);
+  b[31] = 0x43;
+  return b;
+}();
+
+// 1 when the number that decode_with would read from buffer (filled by a group decoder for text) is p
+// itself before reduction, else 0: the same choice of bytes by the padding, compared with p's bytes
+// without forming limbs. Constant time.
+[[gnu::always_inline]] inline std::uint64_t is_prime_text(const char* text, const std::uint8_t* buffer) {
+  const auto last = static_cast<std::uint8_t>(text[43]);
+  const auto before = static_cast<std::uint8_t>(text[42]);
+  const std::uint8_t one_or_two = inside(last, '=', '=');
+  const std::uint8_t two = static_cast<std::uint8_t>(one_or_two & inside(before, '=', '='));
+  const std::uint8_t one = static_cast<std::uint8_t>(one_or_two & ~two);
+  const std::uint8_t none = static_cast<std::uint8_t>(~one_or_two);
+  std::uint8_t differ = none & buffer[2];
+  for (std::size_t k = 0; k < 32; ++k) {
+    const auto b =
+        static_cast<std::uint8_t>((none & buffer[3 + k]) | (one & buffer[2 + k]) | (two & buffer[1 + k]));
+    differ |= static_cast<std::uint8_t>(b ^ prime_bytes[k]);
+  }
+  return (static_cast<std::uint64_t>(differ) - 1) >> 63;
+}
+
+std::uint64_t fields_valid_scalar(const char* text, std::size_t count) {
+  std::array<std::uint8_t, 64> buffer{};
+  std::uint64_t valid = 1;
+  for (std::size_t f = 0; f < count; ++f) {
+    const char* field = text + f * 44;
+    const std::uint8_t refused = groups_scalar(field, buffer.data());
+    valid &= (1 ^ (refused & 1U)) & (1 ^ is_prime_text(field, buffer.data()));
+  }
+  clear_bytes(buffer.data(), buffer.size());
+  return valid;
+}
+
+// is_prime_text and the refusals of one field, straight from the registers of the group decoding: in
+// their layout (twelve bytes of the number per 16-byte lane, bytes 0 to 23 in head, 24 to 32 in tail) the
+// number is p for one "=" when its bytes 0 to 30 are ff and byte 31 is 43, and for no "=" when byte 0 is
+// 0, bytes 1 to 31 are ff and byte 32 is 43 (with "==" it is below 2^248, never p). Nothing goes through
+// memory, whose stores the loads after them would wait for.
+[[gnu::target("avx2")]] inline std::uint64_t field_not_prime_avx2(const char* text, __m256i& refused) {
+  const __m256i head_text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
+  // Characters 32 to 43 only: the masked dwords are not read, so nothing past the field is touched.
+  const __m256i tail_text = _mm256_maskload_epi32(reinterpret_cast<const int*>(text + 32),
+                                                  _mm256_setr_epi32(-1, -1, -1, 0, 0, 0, 0, 0));
+  const __m256i head = sextets_avx2(head_text, refused);
+  const __m256i tail = sextets_avx2(tail_text, refused);
+  // A byte set to 0x43 where it must be 43, -1 where it must be ff, 0 where it must be 0 or is not looked at.
+  const __m256i head_one = _mm256_set1_epi8(-1);
+  const __m256i head_none = _mm256_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, -1, -1,
+                                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0);
+  const __m256i tail_one = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, 0x43, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i tail_none = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0x43, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const auto head_ff = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, head_one)));
+  const auto head_zero_ff =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, head_none)));
+  const auto tail_one_equal =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(tail, tail_one)));
+  const auto tail_none_equal =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(tail, tail_none)));
+  const std::uint64_t one_differs =
+      ((head_ff & 0x0fff0fffU) ^ 0x0fff0fffU) | ((tail_one_equal & 0xffU) ^ 0xffU);
+  const std::uint64_t none_differs =
+      ((head_zero_ff & 0x0fff0fffU) ^ 0x0fff0fffU) | ((tail_none_equal & 0x1ffU) ^ 0x1ffU);
+  const auto last = static_cast<std::uint8_t>(text[43]);
+  const auto before = static_cast<std::uint8_t>(text[42]);
+  const std::uint64_t one_or_two = inside(last, '=', '=') & 1U;
+  const std::uint64_t two = one_or_two & inside(before, '=', '=') & 1U;
+  const std::uint64_t one = one_or_two & (1 ^ two);
+  const std::uint64_t none = 1 ^ one_or_two;
+  const std::uint64_t is_prime = (one & ((one_differs - 1) >> 63)) | (none & ((none_differs - 1) >> 63));
+  return 1 ^ is_prime;
+}
+
+[[gnu::target("avx2")]] std::uint64_t fields_valid_avx2(const char* text, std::size_t count) {
+  __m256i refused = _mm256_setzero_si256();
+  std::uint64_t not_prime = 1;
+  for (std::size_t f = 0; f < count; ++f)
+    not_prime &= field_not_prime_avx2(text + f * 44, refused);
+  const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(refused));
+  return not_prime & (1 ^ ((mask | (0U - mask)) >> 31));
+}
+
 }  // namespace
+
+std::uint64_t fields_valid(std::string_view text) {
+  const std::size_t count = text.size() / 44;
+  return has_avx2 ? fields_valid_avx2(text.data(), count) : fields_valid_scalar(text.data(), count);
+}
 
 DecodedField field_decode(std::span<const char, 44> text) {
   return decode_with(text, has_avx2 ? groups_avx2 : groups_scalar);
@@ -276,6 +370,14 @@ DecodedField field_decode_scalar(std::span<const char, 44> text) {
 
 DecodedField field_decode_avx2(std::span<const char, 44> text) {
   return decode_with(text, groups_avx2);
+}
+
+std::uint64_t fields_valid_scalar(std::string_view text) {
+  return brak::engine::fields_valid_scalar(text.data(), text.size() / 44);
+}
+
+std::uint64_t fields_valid_avx2(std::string_view text) {
+  return brak::engine::fields_valid_avx2(text.data(), text.size() / 44);
 }
 
 }  // namespace detail

@@ -30,6 +30,10 @@ struct DecodedField {
 // characters at a time with AVX2 where the processor has it.
 [[nodiscard]] DecodedField field_decode(std::span<const char, 44> text);
 
+// 1 when every 44-character field of text (its length a multiple of 44) passes field_is_valid, else 0:
+// the same answer as decoding each field, without forming the values. Constant time.
+[[nodiscard]] std::uint64_t fields_valid(std::string_view text);
+
 namespace detail {
 
 // The two encodings and decodings that field_encode and field_decode choose between, once, by whether the
@@ -39,6 +43,8 @@ void field_encode_scalar(const FieldElement& value, std::span<char, 44> text);
 void field_encode_avx2(const FieldElement& value, std::span<char, 44> text);
 [[nodiscard]] DecodedField field_decode_scalar(std::span<const char, 44> text);
 [[nodiscard]] DecodedField field_decode_avx2(std::span<const char, 44> text);
+[[nodiscard]] std::uint64_t fields_valid_scalar(std::string_view text);
+[[nodiscard]] std::uint64_t fields_valid_avx2(std::string_view text);
 
 }  // namespace detail
 

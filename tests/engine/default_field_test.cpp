@@ -264,7 +264,7 @@ TEST(DefaultField, CombinationRebuildsLargeSecretsAndManyLinesAsTheIntegerPath) 
     std::size_t length;
     std::int32_t minimum, share_count;
   };
-  for (const Case& c : {Case{65536, 3, 5}, Case{1000, 10, 100}, Case{32, 200, 300}}) {
+  for (const Case& c : {Case{65536, 3, 5}, Case{20000, 3, 3}, Case{1000, 10, 100}, Case{32, 200, 300}}) {
     SCOPED_TRACE(testing::Message() << c.length << " bytes, " << c.minimum << " of " << c.share_count);
     const std::string secret = secret_of(c.length, 9);
     const auto lines = generate(true, c.minimum, c.share_count, secret, 10);
@@ -342,6 +342,24 @@ TEST(DefaultField, CombinationOfManyLinesGivesWhatTheFullSumGives) {
   const auto rebuilt = combine(*a, test::default_config());
   ASSERT_TRUE(rebuilt.has_value());
   EXPECT_EQ(*rebuilt, secret);
+}
+
+// From a few thousand lines the full sum's denominators are shared among threads: every line of a split
+// whose threshold is its number of lines has no polynomial of lower degree through it, so it takes that
+// sum, and any denominator wrong in any thread's range gives another secret; a line given twice at the
+// end makes a denominator 0 in the last range.
+TEST(DefaultField, CombinationOfThousandsOfLinesTakesTheFullSumOnThreads) {
+  const std::string secret = secret_of(32, 51);
+  const auto lines = generate(true, 2100, 2100, secret, 52);
+  ASSERT_TRUE(lines.has_value());
+  const auto rebuilt = detail::combine(*lines, test::default_config(), true);
+  ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error().message;
+  EXPECT_EQ(*rebuilt, secret);
+  std::vector<std::string> repeated = *lines;
+  repeated.push_back(lines->back());
+  const auto refused = detail::combine(repeated, test::default_config(), true);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "math.big: No multiplicative inverse");
 }
 
 // Random sets of many lines: a random threshold, a random number of lines taken in random order, and

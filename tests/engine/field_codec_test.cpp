@@ -175,6 +175,11 @@ void expect_as_table(const std::string& text) {
     EXPECT_EQ(fast.is_prime, reference.is_prime) << testing::PrintToString(text);
     EXPECT_EQ(fast.value.limbs, reference.value.limbs) << testing::PrintToString(text);
   }
+  // The check without the values: the same answer as the decoded field's.
+  std::vector<std::uint64_t> checked = {fields_valid(text), detail::fields_valid_scalar(text)};
+  if (detail::codec_has_avx2()) checked.push_back(detail::fields_valid_avx2(text));
+  for (const std::uint64_t valid : checked)
+    EXPECT_EQ(valid, field_is_valid(reference) ? 1u : 0u) << testing::PrintToString(text);
 }
 
 TEST(FieldCodec, DecodesEveryByteAtEveryPositionAsTheTableDid) {
@@ -191,6 +196,34 @@ TEST(FieldCodec, DecodesEveryByteAtEveryPositionAsTheTableDid) {
         text[at] = static_cast<char>(c);
         expect_as_table(text);
       }
+    }
+  }
+}
+
+// Over many fields, one refused or prime field anywhere fails the whole text, and a refusal in one field
+// is not lost to the fields after it.
+TEST(FieldCodec, ChecksEveryFieldOfALine) {
+  const std::string valid_fields[] = {std::string(42, 'Q') + "E=", std::string(41, '_') + "0Q=",
+                                      std::string(44, '_'), std::string(42, 'g') + "=="};
+  const std::string bad_fields[] = {std::string(41, '_') + "0M=", std::string(41, '/') + "0M=",
+                                    std::string(43, 'A') + "{", "\x80" + std::string(42, 'A') + "="};
+  std::string line;
+  for (int i = 0; i < 5; ++i)
+    for (const std::string& field : valid_fields)
+      line += field;
+  const auto all_ways = [](const std::string& text) {
+    std::vector<std::uint64_t> checked = {fields_valid(text), detail::fields_valid_scalar(text)};
+    if (detail::codec_has_avx2()) checked.push_back(detail::fields_valid_avx2(text));
+    return checked;
+  };
+  for (const std::uint64_t valid : all_ways(line))
+    EXPECT_EQ(valid, 1u);
+  for (std::size_t at = 0; at < line.size(); at += field_width) {
+    for (const std::string& bad : bad_fields) {
+      std::string text = line;
+      text.replace(at, field_width, bad);
+      for (const std::uint64_t valid : all_ways(text))
+        EXPECT_EQ(valid, 0u) << at << " " << testing::PrintToString(bad);
     }
   }
 }
