@@ -1,0 +1,2 @@
+#include <brak/brak.hpp>
+#include <gtest/gtest.h>
