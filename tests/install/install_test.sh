@@ -4,13 +4,16 @@
 # changelog, each a copy of what was built or shipped, and every directory 0755 under umask 002; the
 # installed program then makes shares and rebuilds the secret from two of them. The lintian overrides
 # belong to the prefix /usr only: installed there (under DESTDIR) they are added, and nothing else changes.
-# Usage: install_test.sh <cmake> <build dir> <source dir> <scratch prefix>
+# The library's files come with it, and the examples build against the installed copy, the C one through
+# pkg-config and the C++ one through find_package, and rebuild a secret.
+# Usage: install_test.sh <cmake> <build dir> <source dir> <scratch prefix> <library dir, relative>
 set -uo pipefail
 
 cmake=$1
 build=$2
 source=$3
 prefix=$4
+libdir=${5:-lib}
 
 rm -rf "$prefix"
 umask 002
@@ -20,6 +23,8 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
   exit 1
 fi
 
+version_patch=$(sed -n 's/^Version: 0\.//p' "$build/brak.pc")
+
 failed=0
 fail() {
   echo "FAIL: $*"
@@ -28,6 +33,17 @@ fail() {
 
 expected=(
   bin/brak
+  include/brak.h
+  include/brak/brak.hpp
+  "$libdir/cmake/brak/brakConfig.cmake"
+  "$libdir/cmake/brak/brakConfigVersion.cmake"
+  "$libdir/cmake/brak/brakTargets-release.cmake"
+  "$libdir/cmake/brak/brakTargets.cmake"
+  "$libdir/libbrak.a"
+  "$libdir/libbrak.so"
+  "$libdir/libbrak.so.0"
+  "$libdir/libbrak.so.0.${version_patch}"
+  "$libdir/pkgconfig/brak.pc"
   share/bash-completion/completions/brak
   share/doc/brak/changelog.gz
   share/doc/brak/copyright
@@ -92,6 +108,36 @@ if mapfile -t shares < <("$prefix/bin/brak" gen 2 3 "$secret") && ((${#shares[@]
   [[ $rebuilt == "$secret" ]] || fail "the installed brak rebuilt '$rebuilt' instead of '$secret'"
 else
   fail "the installed brak gen 2 3 did not print three share lines"
+fi
+
+# The examples, as an outside program builds them: the C one with the compiler and pkg-config alone, the
+# C++ one as a CMake project; both run against the installed shared library.
+examples=$prefix.examples
+rm -rf "$examples"
+mkdir -p "$examples"
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+if flags=$(pkg-config --cflags --libs brak) &&
+  cc -std=c11 -Wall -Wextra -Wpedantic -Werror "$source/examples/c/split_combine.c" $flags -o "$examples/c_example" &&
+  LD_LIBRARY_PATH=$prefix/$libdir "$examples/c_example" >"$examples/c.out"; then
+  grep -q 'rebuilt the secret' "$examples/c.out" || fail "the C example printed $(cat "$examples/c.out")"
+else
+  fail "the C example did not build through pkg-config or did not run"
+fi
+if "$cmake" -S "$source/examples/cpp" -B "$examples/cpp" -DCMAKE_PREFIX_PATH="$prefix" >"$examples/cpp.log" 2>&1 &&
+  "$cmake" --build "$examples/cpp" >>"$examples/cpp.log" 2>&1 &&
+  LD_LIBRARY_PATH=$prefix/$libdir "$examples/cpp/split_combine" >"$examples/cpp.out"; then
+  grep -q 'rebuilt the secret' "$examples/cpp.out" || fail "the C++ example printed $(cat "$examples/cpp.out")"
+else
+  cat "$examples/cpp.log"
+  fail "the C++ example did not build through find_package or did not run"
+fi
+# Linked statically, the C example needs nothing of the installed tree at run time.
+if cc -std=c11 "$source/examples/c/split_combine.c" $(pkg-config --static --cflags brak) \
+  "$prefix/$libdir/libbrak.a" $(pkg-config --static --libs-only-other brak) -lstdc++ -o "$examples/c_static" &&
+  "$examples/c_static" | grep -q 'rebuilt the secret'; then
+  :
+else
+  fail "the C example linked with libbrak.a did not build or run"
 fi
 
 ((failed == 0)) && echo "ok: the program, six manual pages, three completions and the documents installed under $prefix"
