@@ -24,30 +24,40 @@ function(brak_gzip file list)
   set(${list} ${${list}} ${file}.gz PARENT_SCOPE)
 endfunction()
 
-# Manual pages. Each entry is "file|arguments": the page and the command line of the program that prints
-# it. The set is closed under SEE ALSO: the root page names brak-comb, brak-gen, brak-help and brak-man,
+# Manual pages. Each entry is "file|arguments[|NAME description|SEE ALSO entry]": the page, the command line
+# of the program that prints it, and what the installed page adds where the program prints nothing (see
+# man_page.cmake). The set is closed under SEE ALSO: the root page names brak-comb, brak-gen, brak-help and brak-man,
 # and the pages of gen and comb, which have no subcommands, name none. The uncompressed pages stay in the
 # build tree for the tests; the compressed ones are installed.
 set(BRAK_MAN_DIR ${PROJECT_BINARY_DIR}/man)
 set(BRAK_MAN_PAGE_DIR ${BRAK_MAN_DIR}/man1)
 set(brak_man_pages
-    "brak.1|man"
-    "brak-gen.1|gen -man"
+    "brak.1|man|split a secret into share lines and rebuild it from enough of them|brak 7"
+    "brak-gen.1|gen -man|split a secret into share lines"
     "brak-comb.1|comb -man"
     "brak-help.1|man help"
     "brak-man.1|man man")
 set(BRAK_MAN_PAGES "")
 set(brak_man1_compressed "")
 foreach(entry IN LISTS brak_man_pages)
-  string(FIND "${entry}" "|" bar)
-  string(SUBSTRING "${entry}" 0 ${bar} page)
-  math(EXPR after "${bar} + 1")
-  string(SUBSTRING "${entry}" ${after} -1 page_args)
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 0 page)
+  list(GET fields 1 page_args)
+  set(name_description "")
+  set(see_also "")
+  list(LENGTH fields field_count)
+  if(field_count GREATER 2)
+    list(GET fields 2 name_description)
+  endif()
+  if(field_count GREATER 3)
+    list(GET fields 3 see_also)
+  endif()
   set(output ${BRAK_MAN_PAGE_DIR}/${page})
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${BRAK_MAN_PAGE_DIR}
-    COMMAND ${CMAKE_COMMAND} "-DBRAK=$<TARGET_FILE:brak>" "-DOUT=${output}" "-DARGS=${page_args}" -P
+    COMMAND ${CMAKE_COMMAND} "-DBRAK=$<TARGET_FILE:brak>" "-DOUT=${output}" "-DARGS=${page_args}"
+            "-DNAME_DESCRIPTION=${name_description}" "-DSEE_ALSO=${see_also}" -P
             ${PROJECT_SOURCE_DIR}/cmake/man_page.cmake
     DEPENDS brak ${PROJECT_SOURCE_DIR}/cmake/man_page.cmake
     COMMENT "Generating manual page ${page} from 'brak ${page_args}'"
@@ -128,15 +138,6 @@ set(brak_changelog_compressed "")
 brak_gzip(${BRAK_CHANGELOG_FILE} brak_changelog_compressed)
 
 install(FILES ${BRAK_COPYRIGHT_FILE} ${brak_changelog_compressed} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# lintian reads a package's overrides from /usr/share/lintian/overrides; they hold only what the program's
-# fixed output causes. They belong to the .deb, whose prefix is /usr, and mean nothing to an installation
-# under any other prefix, which leaves them out. The prefix is known only when installing
-# (cmake --install --prefix), so the rule decides then.
-install(
-  CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
-  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides\" TYPE FILE
-       RENAME brak FILES \"${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides\")
-endif()")
 
 # Everything the install rules take from the build tree, built by default.
 add_custom_target(brak_man_pages ALL DEPENDS ${BRAK_MAN_PAGES} ${brak_man1_compressed} ${brak_man7_compressed}
