@@ -11,6 +11,10 @@ set(brak_directory_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ G
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${brak_directory_permissions})
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${brak_directory_permissions})
 
+# What is installed without a component of its own belongs to the program's package, brak; the library
+# (cmake/library.cmake) is in libbrak0 and libbrak-dev.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME brak)
+
 install(TARGETS brak RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # brak_gzip(<file> <target list variable>): a step writing <file>.gz with gzip -9n, appended to the list.
@@ -138,6 +142,11 @@ set(brak_changelog_compressed "")
 brak_gzip(${BRAK_CHANGELOG_FILE} brak_changelog_compressed)
 
 install(FILES ${BRAK_COPYRIGHT_FILE} ${brak_changelog_compressed} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Each Debian package carries the copyright and changelog in a folder of its own name.
+install(FILES ${BRAK_COPYRIGHT_FILE} ${brak_changelog_compressed}
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libbrak0 COMPONENT library)
+install(FILES ${BRAK_COPYRIGHT_FILE} ${brak_changelog_compressed}
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libbrak-dev COMPONENT development)
 
 # Everything the install rules take from the build tree, built by default.
 add_custom_target(brak_man_pages ALL DEPENDS ${BRAK_MAN_PAGES} ${brak_man1_compressed} ${brak_man7_compressed}
@@ -166,6 +175,37 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # the only shared library it uses, so it stays right when the toolchain changes.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
+# Three .deb files: brak (the program), libbrak0 (the shared library, with its symbols file and the
+# ldconfig trigger) and libbrak-dev (headers, the .so link, libbrak.a, the CMake and pkg-config files).
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL brak library development)
+set(CPACK_DEBIAN_PACKAGE_SOURCE brak)
+set(CPACK_DEBIAN_BRAK_PACKAGE_NAME brak)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libbrak0)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
+    "The shared library libbrak.so.0: it splits a secret into share lines, any\n\
+chosen number of which rebuild it, and rebuilds it, in the process that\n\
+calls it. A C and a C++ interface; the random source is a parameter of each\n\
+call, there is no global state, and every buffer that held a secret is wiped\n\
+before it is freed.")
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/symbols
+                                               ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+# A shlibs file for the packages that hold a shared library: libbrak0 alone.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libbrak-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libbrak0 (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+    "The development files of libbrak: the headers of its C interface (brak.h)\n\
+and C++ interface (brak/brak.hpp), the static library, and the files that\n\
+find it: a CMake package (find_package(brak) gives brak::brak) and brak.pc\n\
+for pkg-config.")
+# CPack puts CPACK_PACKAGE_DESCRIPTION_SUMMARY before each of these as the package's synopsis.
+set(CPACK_DEBIAN_BRAK_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.cmake)
 
 include(CPack)

@@ -1,6 +1,11 @@
 # libbrak: the interface layer and everything below it, as libbrak.so.0 and libbrak.a, with its headers,
 # a CMake package (find_package(brak) gives brak::brak) and brak.pc for pkg-config.
 
+# On a multiarch system (Debian and its derivatives) the library goes in lib/<triplet> under any prefix, as
+# its packages need it there; a CMAKE_INSTALL_LIBDIR given on the command line wins.
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT DEFINED CMAKE_INSTALL_LIBDIR AND EXISTS /etc/debian_version)
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (lib)")
+endif()
 include(GNUInstallDirs)
 
 set(BRAK_SOVERSION 0)
@@ -33,8 +38,10 @@ target_compile_features(brak_static INTERFACE cxx_std_23)
 add_library(brak::brak ALIAS brak_shared)
 add_library(brak::static ALIAS brak_static)
 
+# A shared library is read, not run: 0644, as Debian wants it.
 install(TARGETS brak_shared EXPORT brakTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development)
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(TARGETS brak_static EXPORT brakTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/include/brak.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/include/brak/brak.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brak

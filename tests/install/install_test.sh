@@ -47,6 +47,10 @@ expected=(
   share/bash-completion/completions/brak
   share/doc/brak/changelog.gz
   share/doc/brak/copyright
+  share/doc/libbrak-dev/changelog.gz
+  share/doc/libbrak-dev/copyright
+  share/doc/libbrak0/changelog.gz
+  share/doc/libbrak0/copyright
   share/fish/vendor_completions.d/brak.fish
   share/man/man1/brak-comb.1.gz
   share/man/man1/brak-gen.1.gz

@@ -29,12 +29,12 @@ static int failures = 0;
 #ifndef __SANITIZE_ADDRESS__
 #define BRAK_WATCH_FREE 1
 #endif
+#ifdef BRAK_WATCH_FREE
 static const unsigned char *watched = NULL;
 static size_t watched_len = 0;
 static int watched_seen = 0;
 static int watched_zero = 0;
 
-#ifdef BRAK_WATCH_FREE
 void free(void *block) {
   static void (*real_free)(void *) = NULL;
   if (real_free == NULL) real_free = (void (*)(void *))(uintptr_t)dlsym(RTLD_NEXT, "free");
@@ -167,16 +167,18 @@ static void wiping(void) {
   unsigned char *back = NULL;
   size_t back_len = 0;
   CHECK(brak_combine(lines, lines_len, NULL, &back, &back_len, NULL) == BRAK_OK);
+#ifdef BRAK_WATCH_FREE
   watched = back;
   watched_len = back_len;
   watched_seen = 0;
+#endif
   brak_free(back, back_len);
 #ifdef BRAK_WATCH_FREE
   CHECK(watched_seen && watched_zero);
-#endif
   watched = (const unsigned char *)lines;
   watched_len = lines_len;
   watched_seen = 0;
+#endif
   brak_free(lines, 0); /* the length is not needed: the block knows its size */
 #ifdef BRAK_WATCH_FREE
   CHECK(watched_seen && watched_zero);
