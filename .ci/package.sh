@@ -119,6 +119,7 @@ expected_dev=(
   ./usr/lib/pkgconfig/brak.pc
   ./usr/share/doc/libbrak-dev/changelog.gz
   ./usr/share/doc/libbrak-dev/copyright
+  ./usr/share/man/man3/brak.3.gz
 )
 [[ $(listing "$dev_deb") == "$(printf '%s\n' "${expected_dev[@]}")" ]] || {
   diff <(printf '%s\n' "${expected_dev[@]}") <(listing "$dev_deb") || true

@@ -84,6 +84,18 @@ brak_gzip(${BRAK_OVERVIEW_PAGE} brak_man7_compressed)
 install(FILES ${brak_man1_compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${brak_man7_compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man7)
 
+# brak(3), the C interface's page, written by hand, in libbrak-dev.
+set(brak_library_page ${PROJECT_BINARY_DIR}/man/man3/brak.3)
+add_custom_command(
+  OUTPUT ${brak_library_page}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/brak.3 ${brak_library_page}
+  DEPENDS ${PROJECT_SOURCE_DIR}/doc/brak.3
+  VERBATIM)
+set(brak_man3_compressed "")
+list(APPEND BRAK_MAN_PAGES ${brak_library_page})
+brak_gzip(${brak_library_page} brak_man3_compressed)
+install(FILES ${brak_man3_compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
+
 # Shell completions, each where its shell looks for completions that a package ships.
 set(BRAK_COMPLETION_DIR ${PROJECT_SOURCE_DIR}/completions)
 install(
@@ -150,6 +162,7 @@ install(FILES ${BRAK_COPYRIGHT_FILE} ${brak_changelog_compressed}
 
 # Everything the install rules take from the build tree, built by default.
 add_custom_target(brak_man_pages ALL DEPENDS ${BRAK_MAN_PAGES} ${brak_man1_compressed} ${brak_man7_compressed}
+                                             ${brak_man3_compressed}
                                              ${brak_changelog_compressed})
 
 # Packages: a .deb for Debian and its derivatives and a plain .tar.gz of the same tree.

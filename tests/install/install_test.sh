@@ -57,6 +57,7 @@ expected=(
   share/man/man1/brak-help.1.gz
   share/man/man1/brak-man.1.gz
   share/man/man1/brak.1.gz
+  share/man/man3/brak.3.gz
   share/man/man7/brak.7.gz
   share/zsh/vendor-completions/_brak
 )
@@ -82,7 +83,7 @@ fi
 rm -rf "$usr_root"
 
 [[ -x $prefix/bin/brak ]] || fail "bin/brak is not executable"
-for page in man1/brak.1 man1/brak-gen.1 man1/brak-comb.1 man1/brak-help.1 man1/brak-man.1 man7/brak.7; do
+for page in man3/brak.3 man1/brak.1 man1/brak-gen.1 man1/brak-comb.1 man1/brak-help.1 man1/brak-man.1 man7/brak.7; do
   gzip -dc "$prefix/share/man/$page.gz" | cmp -s "$build/man/$page" - ||
     fail "$page.gz is not the built page, compressed"
 done
