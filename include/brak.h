@@ -19,7 +19,7 @@ typedef enum { BRAK_OK = 0, BRAK_EINVAL = -1, BRAK_ENOMEM = -2, BRAK_ERANDOM = -
    is a decimal text (NULL or "": 2^256 - 189); the random values come from a ChaCha20 stream keyed from
    the kernel for this call. *lines receives the lines, each followed by a line feed, NUL-terminated, and
    *lines_len their length without the NUL; free them with brak_free(*lines, *lines_len). The share
-   format keeps no length: zero bytes at the end of a secret do not come back from brak_combine. */
+   format keeps no length, so a secret whose last byte is zero is refused (BRAK_EINVAL). */
 int brak_split(const unsigned char *secret, size_t secret_len, int threshold, int shares,
                const char *prime /* NULL: the default */, char **lines /* NUL-terminated, one share
                line and a line feed each, as gen prints them */, size_t *lines_len, char **error);

@@ -6,7 +6,7 @@
 
 A refusal raises brak.Error, whose status is the C interface's (BRAK_EINVAL, BRAK_ENOMEM, BRAK_ERANDOM)
 and whose message is the text that `brak` prints after "cli execution error: ". The share format keeps
-no length: zero bytes at the end of a secret do not come back. Python's own bytes and str objects cannot
+no length, so a secret whose last byte is zero is refused. Python's own bytes and str objects cannot
 be wiped; the library's buffers are wiped before they are freed.
 """
 

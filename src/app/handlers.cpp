@@ -80,15 +80,16 @@ Status gen(cli::Command command, platform::RandomSource& source) {
   if (!share_count) return std::unexpected(share_count.error());
   const auto secret = gen_secret(command, *minimum, *share_count, config);
   if (!secret) return std::unexpected(secret.error());
-  const auto shares = [&] {
+  auto shares = [&] {
     cli::ProgressLine line(STDERR_FILENO, "gen");
     const brak::Options options{.prime = config.prime_text, .fill = {}, .progress = shown_on(line)};
     const auto* bytes = reinterpret_cast<const unsigned char*>(secret->data());
-    return lib::split(std::span(bytes, secret->size()), *minimum, *share_count, options, &source);
+    return lib::split_lines(std::span(bytes, secret->size()), *minimum, *share_count, options, &source);
   }();
   if (!shares) return std::unexpected(lib::error_of(shares.error()));
-  for (const brak::Share& line : *shares)
-    cli::println(std::string_view(line));
+  const ScopedClear clear_shares(*shares);
+  for (const std::string& line : *shares)
+    cli::println(line);
   return {};
 }
 

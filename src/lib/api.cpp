@@ -54,12 +54,20 @@ int call_fill(void* context, unsigned char* buffer, std::size_t length) {
 
 }  // namespace
 
-Outcome<Shares> lib::split(std::span<const unsigned char> secret, int threshold, int shares, const Options& options,
-                           platform::RandomSource* run_source) {
+Outcome<std::vector<std::string>> lib::split_lines(std::span<const unsigned char> secret, int threshold, int shares,
+                                                  const Options& options, platform::RandomSource* run_source) {
   return catch_out_of_memory(
-      [&]() -> Outcome<Shares> {
+      [&]() -> Outcome<std::vector<std::string>> {
         const engine::PrimeConfig config = config_of(options.prime);
         const std::string_view text(reinterpret_cast<const char*>(secret.data()), secret.size());
+        // A share keeps no length, so zero bytes at the end would not come back: refused, as gen refuses
+        // them on standard input, after the checks that need no secret.
+        if (!secret.empty() && secret.back() == 0) {
+          if (auto request = engine::resolve_request(threshold, shares, config); !request) {
+            return std::unexpected(failure_of(request.error()));
+          }
+          return std::unexpected(Failure{.code = Code::invalid, .message = std::string(lib::trailing_zero_message)});
+        }
         lib::FillState state;
         auto made = [&] {
           if (run_source != nullptr && !options.fill) {
@@ -80,6 +88,22 @@ Outcome<Shares> lib::split(std::span<const unsigned char> secret, int threshold,
           }
           return std::unexpected(failure_of(made.error()));
         }
+        return *std::move(made);
+      },
+      [] -> Outcome<std::vector<std::string>> { return out_of_memory(); });
+}
+
+Error lib::error_of(const Failure& failure) {
+  const Error source_error = platform::read_error();
+  if (failure.code == Code::random && failure.message == error_text(source_error)) return source_error;
+  return Error{.message = failure.message};
+}
+
+Outcome<Shares> split(std::span<const unsigned char> secret, int threshold, int shares, const Options& options) {
+  return catch_out_of_memory(
+      [&]() -> Outcome<Shares> {
+        auto made = lib::split_lines(secret, threshold, shares, options, nullptr);
+        if (!made) return std::unexpected(made.error());
         const ScopedClear clear_made(*made);
         Shares lines;
         lines.reserve(made->size());
@@ -90,16 +114,6 @@ Outcome<Shares> lib::split(std::span<const unsigned char> secret, int threshold,
         return lines;
       },
       [] -> Outcome<Shares> { return out_of_memory(); });
-}
-
-Error lib::error_of(const Failure& failure) {
-  const Error source_error = platform::read_error();
-  if (failure.code == Code::random && failure.message == error_text(source_error)) return source_error;
-  return Error{.message = failure.message};
-}
-
-Outcome<Shares> split(std::span<const unsigned char> secret, int threshold, int shares, const Options& options) {
-  return lib::split(secret, threshold, shares, options, nullptr);
 }
 
 Outcome<Secret> combine(std::span<const Share> lines, const Options& options) {
