@@ -69,18 +69,19 @@ Outcome<std::vector<std::string>> lib::split_lines(std::span<const unsigned char
           return std::unexpected(Failure{.code = Code::invalid, .message = std::string(lib::trailing_zero_message)});
         }
         lib::FillState state;
+        const bool field = lib::field_path_of(config);
         auto made = [&] {
           if (run_source != nullptr && !options.fill) {
-            return engine::new_(threshold, shares, text, config, *run_source, progress_of(options.progress));
+            return engine::detail::new_(threshold, shares, text, config, *run_source, field, progress_of(options.progress));
           }
           if (!options.fill) {
             platform::RandomSource source = platform::kernel_random_source();
-            return engine::new_(threshold, shares, text, config, source, progress_of(options.progress));
+            return engine::detail::new_(threshold, shares, text, config, source, field, progress_of(options.progress));
           }
           const auto prime = engine::resolve_prime(config);
           state.bound = lib::fill_bound(secret.size(), threshold, shares, prime ? *prime : engine::default_prime());
           platform::RandomSource source = lib::bounded_source(call_fill, const_cast<Fill*>(&options.fill), state);
-          return engine::new_(threshold, shares, text, config, source, progress_of(options.progress));
+          return engine::detail::new_(threshold, shares, text, config, source, field, progress_of(options.progress));
         }();
         if (!made) {
           if (state.exhausted) {
@@ -124,7 +125,8 @@ Outcome<Secret> combine(std::span<const Share> lines, const Options& options) {
         copies.reserve(lines.size());
         for (const Share& line : lines)
           copies.emplace_back(line.begin(), line.end());
-        auto secret = engine::combine(copies, config_of(options.prime), progress_of(options.progress));
+        const engine::PrimeConfig config = config_of(options.prime);
+        auto secret = engine::detail::combine(copies, config, lib::field_path_of(config), progress_of(options.progress));
         if (!secret) return std::unexpected(failure_of(secret.error()));
         const ScopedClear clear_secret(*secret);
         return secret_of(*secret);
