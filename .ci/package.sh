@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The .deb and its round trip: packs a configured build tree with CPack (.deb and .tar.gz), runs lintian on
-# the .deb, checks its metadata and contents, builds the package a second time from a fresh build of the
-# same source in another directory and requires the two .deb files to be identical byte for byte, then
-# unpacks the .deb into a scratch root with dpkg -x and runs the unpacked brak: gen, then comb on two of the
-# share lines, must give the secret back.
+# The .deb files and their round trip: packs a configured build tree with CPack (three .deb files, brak,
+# libbrak0 and libbrak-dev, and one .tar.gz), runs lintian on each .deb, checks their metadata and contents, builds the package a second time from a fresh build of the
+# same source in another directory and requires each .deb to be identical byte for byte to its twin, then
+# unpacks the packages into a scratch root with dpkg -x and runs the unpacked brak (gen, then comb on two of
+# the share lines, must give the secret back) and the C example built against the unpacked library.
 # The manual pages are dated from SOURCE_DATE_EPOCH, which defaults here to the time of the last commit
 # (read with git). The second build runs under another umask than the first, so that a mode taken from the
 # umask shows up as a difference. Needs dpkg-dev, file, lintian and git, and installs those missing.
@@ -49,7 +49,7 @@ trap 'rm -rf "$scratch"' EXIT
 # manual pages written again so that they carry this SOURCE_DATE_EPOCH, and runs CPack.
 pack() {
   rm -f "$1"/man/man*/*
-  cmake --build "$1" --target brak brak_man_pages >"$2.build.log" 2>&1 || {
+  cmake --build "$1" --target brak brak_shared brak_static brak_man_pages >"$2.build.log" 2>&1 || {
     cat "$2.build.log"
     fail "building $1 failed"
   }
@@ -66,14 +66,65 @@ shopt -s nullglob
 debs=("$out"/*.deb)
 tgzs=("$out"/*.tar.gz)
 shopt -u nullglob
-((${#debs[@]} == 1)) || fail "expected one .deb in $out, found ${#debs[@]}"
+((${#debs[@]} == 3)) || fail "expected three .deb files in $out, found ${#debs[@]}"
 ((${#tgzs[@]} == 1)) || fail "expected one .tar.gz in $out, found ${#tgzs[@]}"
-deb=${debs[0]}
+arch=$(dpkg --print-architecture)
+deb=$out/brak_0.1.0_$arch.deb
+library_deb=$out/libbrak0_0.1.0_$arch.deb
+dev_deb=$out/libbrak-dev_0.1.0_$arch.deb
+for d in "$deb" "$library_deb" "$dev_deb"; do
+  [[ -f $d ]] || fail "no $(basename "$d") among ${debs[*]}"
+done
 tgz=${tgzs[0]}
-echo "package: built $(basename "$deb") and $(basename "$tgz")"
+echo "package: built $(basename "$deb"), $(basename "$library_deb"), $(basename "$dev_deb") and $(basename "$tgz")"
 
-echo "package: lintian --fail-on error,warning"
-lintian --fail-on error,warning "$deb" || fail "lintian reports errors or warnings"
+for d in "${debs[@]}"; do
+  echo "package: lintian --fail-on error,warning $(basename "$d")"
+  lintian --fail-on error,warning "$d" || fail "lintian reports errors or warnings for $(basename "$d")"
+done
+
+# The library's packages (the library folder, multiarch or not, is shown as /usr/lib): libbrak0 with the C and C++ runtimes from dpkg-shlibdeps, its shlibs, symbols and
+# ldconfig trigger and no maintainer script; libbrak-dev on exactly this libbrak0.
+[[ $(dpkg-deb -f "$library_deb" Section) == libs ]] || fail "libbrak0's Section is not libs"
+library_depends=$(dpkg-deb -f "$library_deb" Depends)
+for lib in libc6 libstdc++6; do
+  [[ $library_depends =~ (^|, )"$lib"( |,|$) ]] || fail "libbrak0's Depends '$library_depends' does not name $lib"
+done
+control=$(dpkg-deb --ctrl-tarfile "$library_deb" | tar -t | LC_ALL=C sort | tr '\n' ' ')
+[[ $control == "./control ./md5sums ./shlibs ./symbols ./triggers " ]] ||
+  fail "libbrak0's control files are '$control'"
+[[ $(dpkg-deb -f "$dev_deb" Depends) == "libbrak0 (= $(dpkg-deb -f "$library_deb" Version))" ]] ||
+  fail "libbrak-dev's Depends is '$(dpkg-deb -f "$dev_deb" Depends)'"
+[[ $(dpkg-deb -f "$dev_deb" Section) == libdevel ]] || fail "libbrak-dev's Section is not libdevel"
+listing() { dpkg -c "$1" | awk '$1 !~ /^d/ { print $6 }' | sed 's|/usr/lib/[^/]*-linux-gnu/|/usr/lib/|' | LC_ALL=C sort; }
+expected_library=(
+  ./usr/lib/libbrak.so.0
+  ./usr/lib/libbrak.so.0.1.0
+  ./usr/share/doc/libbrak0/changelog.gz
+  ./usr/share/doc/libbrak0/copyright
+)
+[[ $(listing "$library_deb") == "$(printf '%s\n' "${expected_library[@]}")" ]] || {
+  diff <(printf '%s\n' "${expected_library[@]}") <(listing "$library_deb") || true
+  fail "libbrak0 does not hold exactly the shared library, its soname link and the documents"
+}
+expected_dev=(
+  ./usr/include/brak.h
+  ./usr/include/brak/brak.hpp
+  ./usr/lib/cmake/brak/brakConfig.cmake
+  ./usr/lib/cmake/brak/brakConfigVersion.cmake
+  ./usr/lib/cmake/brak/brakTargets-release.cmake
+  ./usr/lib/cmake/brak/brakTargets.cmake
+  ./usr/lib/libbrak.a
+  ./usr/lib/libbrak.so
+  ./usr/lib/pkgconfig/brak.pc
+  ./usr/share/doc/libbrak-dev/changelog.gz
+  ./usr/share/doc/libbrak-dev/copyright
+  ./usr/share/man/man3/brak.3.gz
+)
+[[ $(listing "$dev_deb") == "$(printf '%s\n' "${expected_dev[@]}")" ]] || {
+  diff <(printf '%s\n' "${expected_dev[@]}") <(listing "$dev_deb") || true
+  fail "libbrak-dev does not hold exactly the headers, the link, libbrak.a, the CMake and pkg-config files and the documents"
+}
 
 dpkg-deb -I "$deb"
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -97,7 +148,6 @@ expected_files=(
   ./usr/share/doc/brak/changelog.gz
   ./usr/share/doc/brak/copyright
   ./usr/share/fish/vendor_completions.d/brak.fish
-  ./usr/share/lintian/overrides/brak
   ./usr/share/man/man1/brak-comb.1.gz
   ./usr/share/man/man1/brak-gen.1.gz
   ./usr/share/man/man1/brak-help.1.gz
@@ -110,10 +160,10 @@ listed=$(dpkg -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)
 [[ $listed == "$(printf '%s\n' "${expected_files[@]}" | LC_ALL=C sort)" ]] || {
   diff <(printf '%s\n' "${expected_files[@]}" | LC_ALL=C sort) <(echo "$listed") || true
   fail "the .deb does not hold exactly the program, six gzipped manual pages, three completions," \
-    "the copyright, the changelog and the lintian overrides"
+    "the copyright and the changelog"
 }
 # Directories 0755 and files 0644, the program 0755, whatever the umask of the build.
-modes=$(dpkg -c "$deb" | awk '{ print $1, $6 }')
+modes=$(for d in "${debs[@]}"; do dpkg -c "$d"; done | awk '$1 !~ /^l/ { print $1, $6 }')
 odd=$(awk '($1 ~ /^d/ && $1 != "drwxr-xr-x") || ($1 ~ /^-/ && $1 != "-rw-r--r--" && $2 != "./usr/bin/brak") ||
   ($2 == "./usr/bin/brak" && $1 != "-rwxr-xr-x")' <<<"$modes")
 [[ -z $odd ]] || fail "entries of the .deb with other modes than 0755 for directories and the program and 0644" \
@@ -131,6 +181,8 @@ echo "package: building again in $again"
 # in them would be a false alarm.
 cmake -S "$source" -B "$again" -G "$(cache CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE="$(cache CMAKE_BUILD_TYPE)" \
   -DCMAKE_CXX_COMPILER="$(cache CMAKE_CXX_COMPILER)" -DCMAKE_CXX_FLAGS="$(cache CMAKE_CXX_FLAGS)" \
+  -DCMAKE_C_COMPILER="$(cache CMAKE_C_COMPILER)" -DCMAKE_C_FLAGS="$(cache CMAKE_C_FLAGS)" \
+  -DCMAKE_INSTALL_PREFIX="$(cache CMAKE_INSTALL_PREFIX)" -DCMAKE_INSTALL_LIBDIR="$(cache CMAKE_INSTALL_LIBDIR)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(cache CMAKE_EXE_LINKER_FLAGS)" \
   -DCMAKE_SHARED_LINKER_FLAGS="$(cache CMAKE_SHARED_LINKER_FLAGS)" \
   -DBRAK_WERROR="$(cache BRAK_WERROR)" -DBRAK_BUILD_TESTS=OFF >"$scratch/configure.log" 2>&1 || {
@@ -143,19 +195,20 @@ echo "package: the second build under umask $other_umask (the first under $(umas
   umask "$other_umask"
   pack "$again" "$scratch/packages" DEB
 )
-second_deb=$scratch/packages/$(basename "$deb")
-[[ -f $second_deb ]] || fail "the second build made no $(basename "$deb")"
-if ! cmp "$deb" "$second_deb"; then
-  diff <(dpkg -c "$deb") <(dpkg -c "$second_deb") || true
-  for root in first second; do
-    mkdir -p "$scratch/$root"
-  done
-  dpkg -x "$deb" "$scratch/first"
-  dpkg -x "$second_deb" "$scratch/second"
-  diff -r "$scratch/first" "$scratch/second" || true
-  fail "two builds of one commit gave different .deb files"
-fi
-echo "package: two builds gave the same .deb ($(sha256sum <"$deb" | cut -c 1-16)...)"
+for first_deb in "$deb" "$library_deb" "$dev_deb"; do
+  second_deb=$scratch/packages/$(basename "$first_deb")
+  [[ -f $second_deb ]] || fail "the second build made no $(basename "$first_deb")"
+  if ! cmp "$first_deb" "$second_deb"; then
+    diff <(dpkg -c "$first_deb") <(dpkg -c "$second_deb") || true
+    rm -rf "$scratch/first" "$scratch/second"
+    mkdir -p "$scratch/first" "$scratch/second"
+    dpkg -x "$first_deb" "$scratch/first"
+    dpkg -x "$second_deb" "$scratch/second"
+    diff -r "$scratch/first" "$scratch/second" || true
+    fail "two builds of one commit gave different $(basename "$first_deb") files"
+  fi
+  echo "package: two builds gave the same $(basename "$first_deb") ($(sha256sum <"$first_deb" | cut -c 1-16)...)"
+done
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
@@ -178,4 +231,17 @@ for pair in "0 1" "1 2" "0 2"; do
 done
 ((pairs > 0)) || fail "every pair of shares begins with '-'"
 echo "package: the unpacked brak rebuilt the secret from $pairs pairs of its three shares"
+# The library as a program that uses it sees it: the C example built with the unpacked headers and
+# pkg-config file, run on the unpacked shared library.
+for d in "$library_deb" "$dev_deb"; do
+  dpkg -x "$d" "$root"
+done
+pc_dir=$(dirname "$(find "$root/usr/lib" -name brak.pc)")
+libdir=$(dirname "$pc_dir")
+flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs brak) || fail "pkg-config does not find the unpacked brak.pc"
+cc -std=c11 "$source/examples/c/split_combine.c" $flags -o "$scratch/c_example" ||
+  fail "the C example does not build against the unpacked libbrak-dev"
+LD_LIBRARY_PATH=$libdir "$scratch/c_example" | grep -q 'rebuilt the secret' ||
+  fail "the C example did not rebuild its secret with the unpacked libbrak0"
+echo "package: the C example built against the unpacked libbrak-dev rebuilt its secret with libbrak0"
 echo "package: ok"

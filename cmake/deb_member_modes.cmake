@@ -3,9 +3,19 @@
 # their modes into the ar headers, so a .deb made under umask 002 would differ from one made under 022.
 # This gives every member the mode that dpkg-deb writes, 0644, in place: the mode field of each 60-byte
 # member header, found by walking the headers through their size fields.
+# Before that, the shared library's package loses the ldconfig scripts that CPack adds to it: its trigger
+# does that work (deb_drop_ldconfig_scripts.sh).
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(NOT package MATCHES "\\.deb$")
     continue()
+  endif()
+  get_filename_component(package_name "${package}" NAME)
+  if(package_name MATCHES "^libbrak0_")
+    execute_process(COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/deb_drop_ldconfig_scripts.sh" "${package}"
+                    RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "${package}: could not take out the ldconfig scripts")
+    endif()
   endif()
   file(SIZE "${package}" total)
   file(READ "${package}" magic LIMIT 8)

@@ -11,6 +11,10 @@ set(brak_directory_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ G
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${brak_directory_permissions})
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${brak_directory_permissions})
 
+# What is installed without a component of its own belongs to the program's package, brak; the library
+# (cmake/library.cmake) is in libbrak0 and libbrak-dev.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME brak)
+
 install(TARGETS brak RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # brak_gzip(<file> <target list variable>): a step writing <file>.gz with gzip -9n, appended to the list.
@@ -24,30 +28,40 @@ function(brak_gzip file list)
   set(${list} ${${list}} ${file}.gz PARENT_SCOPE)
 endfunction()
 
-# Manual pages. Each entry is "file|arguments": the page and the command line of the program that prints
-# it. The set is closed under SEE ALSO: the root page names brak-comb, brak-gen, brak-help and brak-man,
+# Manual pages. Each entry is "file|arguments[|NAME description|SEE ALSO entry]": the page, the command line
+# of the program that prints it, and what the installed page adds where the program prints nothing (see
+# man_page.cmake). The set is closed under SEE ALSO: the root page names brak-comb, brak-gen, brak-help and brak-man,
 # and the pages of gen and comb, which have no subcommands, name none. The uncompressed pages stay in the
 # build tree for the tests; the compressed ones are installed.
 set(BRAK_MAN_DIR ${PROJECT_BINARY_DIR}/man)
 set(BRAK_MAN_PAGE_DIR ${BRAK_MAN_DIR}/man1)
 set(brak_man_pages
-    "brak.1|man"
-    "brak-gen.1|gen -man"
+    "brak.1|man|split a secret into share lines and rebuild it from enough of them|brak 7"
+    "brak-gen.1|gen -man|split a secret into share lines"
     "brak-comb.1|comb -man"
     "brak-help.1|man help"
     "brak-man.1|man man")
 set(BRAK_MAN_PAGES "")
 set(brak_man1_compressed "")
 foreach(entry IN LISTS brak_man_pages)
-  string(FIND "${entry}" "|" bar)
-  string(SUBSTRING "${entry}" 0 ${bar} page)
-  math(EXPR after "${bar} + 1")
-  string(SUBSTRING "${entry}" ${after} -1 page_args)
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 0 page)
+  list(GET fields 1 page_args)
+  set(name_description "")
+  set(see_also "")
+  list(LENGTH fields field_count)
+  if(field_count GREATER 2)
+    list(GET fields 2 name_description)
+  endif()
+  if(field_count GREATER 3)
+    list(GET fields 3 see_also)
+  endif()
   set(output ${BRAK_MAN_PAGE_DIR}/${page})
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${BRAK_MAN_PAGE_DIR}
-    COMMAND ${CMAKE_COMMAND} "-DBRAK=$<TARGET_FILE:brak>" "-DOUT=${output}" "-DARGS=${page_args}" -P
+    COMMAND ${CMAKE_COMMAND} "-DBRAK=$<TARGET_FILE:brak>" "-DOUT=${output}" "-DARGS=${page_args}"
+            "-DNAME_DESCRIPTION=${name_description}" "-DSEE_ALSO=${see_also}" -P
             ${PROJECT_SOURCE_DIR}/cmake/man_page.cmake
     DEPENDS brak ${PROJECT_SOURCE_DIR}/cmake/man_page.cmake
     COMMENT "Generating manual page ${page} from 'brak ${page_args}'"
@@ -69,6 +83,18 @@ brak_gzip(${BRAK_OVERVIEW_PAGE} brak_man7_compressed)
 
 install(FILES ${brak_man1_compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${brak_man7_compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man7)
+
+# brak(3), the C interface's page, written by hand, in libbrak-dev.
+set(brak_library_page ${PROJECT_BINARY_DIR}/man/man3/brak.3)
+add_custom_command(
+  OUTPUT ${brak_library_page}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/brak.3 ${brak_library_page}
+  DEPENDS ${PROJECT_SOURCE_DIR}/doc/brak.3
+  VERBATIM)
+set(brak_man3_compressed "")
+list(APPEND BRAK_MAN_PAGES ${brak_library_page})
+brak_gzip(${brak_library_page} brak_man3_compressed)
+install(FILES ${brak_man3_compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
 
 # Shell completions, each where its shell looks for completions that a package ships.
 set(BRAK_COMPLETION_DIR ${PROJECT_SOURCE_DIR}/completions)
@@ -128,18 +154,15 @@ set(brak_changelog_compressed "")
 brak_gzip(${BRAK_CHANGELOG_FILE} brak_changelog_compressed)
 
 install(FILES ${BRAK_COPYRIGHT_FILE} ${brak_changelog_compressed} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# lintian reads a package's overrides from /usr/share/lintian/overrides; they hold only what the program's
-# fixed output causes. They belong to the .deb, whose prefix is /usr, and mean nothing to an installation
-# under any other prefix, which leaves them out. The prefix is known only when installing
-# (cmake --install --prefix), so the rule decides then.
-install(
-  CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
-  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides\" TYPE FILE
-       RENAME brak FILES \"${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides\")
-endif()")
+# Each Debian package carries the copyright and changelog in a folder of its own name.
+install(FILES ${BRAK_COPYRIGHT_FILE} ${brak_changelog_compressed}
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libbrak0 COMPONENT library)
+install(FILES ${BRAK_COPYRIGHT_FILE} ${brak_changelog_compressed}
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libbrak-dev COMPONENT development)
 
 # Everything the install rules take from the build tree, built by default.
 add_custom_target(brak_man_pages ALL DEPENDS ${BRAK_MAN_PAGES} ${brak_man1_compressed} ${brak_man7_compressed}
+                                             ${brak_man3_compressed}
                                              ${brak_changelog_compressed})
 
 # Packages: a .deb for Debian and its derivatives and a plain .tar.gz of the same tree.
@@ -165,6 +188,37 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # the only shared library it uses, so it stays right when the toolchain changes.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
+# Three .deb files: brak (the program), libbrak0 (the shared library, with its symbols file and the
+# ldconfig trigger) and libbrak-dev (headers, the .so link, libbrak.a, the CMake and pkg-config files).
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL brak library development)
+set(CPACK_DEBIAN_PACKAGE_SOURCE brak)
+set(CPACK_DEBIAN_BRAK_PACKAGE_NAME brak)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libbrak0)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
+    "The shared library libbrak.so.0: it splits a secret into share lines, any\n\
+chosen number of which rebuild it, and rebuilds it, in the process that\n\
+calls it. A C and a C++ interface; the random source is a parameter of each\n\
+call, there is no global state, and every buffer that held a secret is wiped\n\
+before it is freed.")
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/symbols
+                                               ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+# A shlibs file for the packages that hold a shared library: libbrak0 alone.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libbrak-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libbrak0 (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+    "The development files of libbrak: the headers of its C interface (brak.h)\n\
+and C++ interface (brak/brak.hpp), the static library, and the files that\n\
+find it: a CMake package (find_package(brak) gives brak::brak) and brak.pc\n\
+for pkg-config.")
+# CPack puts CPACK_PACKAGE_DESCRIPTION_SUMMARY before each of these as the package's synopsis.
+set(CPACK_DEBIAN_BRAK_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.cmake)
 
 include(CPack)

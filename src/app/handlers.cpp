@@ -1,8 +1,11 @@
 #include "app/handlers.hpp"
 
+#include <brak/brak.hpp>
+
 #include <unistd.h>
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "app/progress.hpp"
@@ -16,6 +19,7 @@
 #include "engine/prime.hpp"
 #include "engine/recover.hpp"
 #include "engine/threshold.hpp"
+#include "lib/api_detail.hpp"
 #include "platform/atoi.hpp"
 #include "platform/ulid.hpp"
 #include "runtime/secret_memory.hpp"
@@ -23,6 +27,11 @@
 namespace brak::app {
 
 namespace {
+
+// The library's progress reports, shown on `line` as the engine's are.
+brak::OnProgress shown_on(cli::ProgressLine& line) {
+  return [progress = progress_on(line)](std::size_t done, std::size_t total) { progress.step(done, total); };
+}
 
 // Whether the bool flag `name` is set; a failed lookup counts as not set.
 bool flag_set(const cli::Command& command, std::string_view name) {
@@ -73,9 +82,11 @@ Status gen(cli::Command command, platform::RandomSource& source) {
   if (!secret) return std::unexpected(secret.error());
   auto shares = [&] {
     cli::ProgressLine line(STDERR_FILENO, "gen");
-    return engine::new_(*minimum, *share_count, *secret, config, source, progress_on(line));
+    const brak::Options options{.prime = config.prime_text, .fill = {}, .progress = shown_on(line)};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(secret->data());
+    return lib::split_lines(std::span(bytes, secret->size()), *minimum, *share_count, options, &source);
   }();
-  if (!shares) return std::unexpected(shares.error());
+  if (!shares) return std::unexpected(lib::error_of(shares.error()));
   const ScopedClear clear_shares(*shares);
   for (const std::string& line : *shares)
     cli::println(line);
@@ -88,10 +99,20 @@ namespace {
 // begin with "-", and the shares stay out of the process list. The prime text is checked before anything
 // is read, as combine checks it before its lines; each line is then decoded as it arrives, so a bad line
 // ends the read with the error that combine would give once all lines were in.
-Result<std::string> combine_standard_input(const engine::PrimeConfig& config, const engine::Progress& progress) {
-  const auto prime = engine::resolve_prime(config);
-  if (!prime) return std::unexpected(prime.error());
-  return combine_share_input(STDIN_FILENO, *prime, progress);
+Result<std::string> combine_standard_input(const engine::PrimeConfig& config, cli::ProgressLine& line) {
+  return combine_share_input(STDIN_FILENO, config.prime_text, shown_on(line));
+}
+
+// The secret of share lines given as arguments.
+Result<std::string> combine_arguments(const cli::Command& command, const engine::PrimeConfig& config,
+                                      cli::ProgressLine& line) {
+  brak::Shares lines;
+  lines.reserve(command.args.size());
+  for (const std::string& arg : command.args)
+    lines.emplace_back(arg.begin(), arg.end());
+  auto secret = brak::combine(lines, brak::Options{.prime = config.prime_text, .fill = {}, .progress = shown_on(line)});
+  if (!secret) return fail(secret.error().message);
+  return std::string(secret->begin(), secret->end());
 }
 
 // The threshold flag's value when it was given, read as gen reads its counts.
@@ -148,8 +169,8 @@ Status comb(cli::Command command) {
     cli::ProgressLine line(STDERR_FILENO, "comb");
     const engine::Progress progress = progress_on(line);
     return *threshold             ? combine_checked(command, config, **threshold, progress)
-           : command.args.empty() ? combine_standard_input(config, progress)
-                                  : engine::combine(command.args, config, progress);
+           : command.args.empty() ? combine_standard_input(config, line)
+                                  : combine_arguments(command, config, line);
   }();
   if (!secret) return std::unexpected(secret.error());
   const ScopedClear clear_secret(*secret);

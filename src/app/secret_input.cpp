@@ -10,11 +10,13 @@
 #include <string_view>
 #include <utility>
 
-#include "app/input_limits.hpp"
+#include "lib/input_limits.hpp"
 #include "app/prompt.hpp"
 #include "app/terminal_lines.hpp"
 
 namespace brak::app {
+
+using lib::max_secret_bytes;
 
 namespace {
 

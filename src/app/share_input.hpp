@@ -1,6 +1,9 @@
 #pragma once
 
+#include <brak/brak.hpp>
+
 #include <string>
+#include <string_view>
 
 #include "bigint/integer.hpp"
 #include "engine/progress.hpp"
@@ -24,8 +27,9 @@ namespace brak::app {
 // "error reading standard input: " and the system's text. A closed descriptor holds no line. Once every
 // line has passed, the errors and the result are those of combine for the same lines with this prime.
 // The rebuild reports to progress.
-[[nodiscard]] Result<std::string> combine_share_input(int fd, const bigint::Integer& prime,
-                                                      const engine::Progress& progress = {});
+// The prime is the text of the prime flag (empty: the default), checked before anything is read.
+[[nodiscard]] Result<std::string> combine_share_input(int fd, std::string_view prime,
+                                                      const brak::OnProgress& progress = {});
 
 // The points of the share lines read from `fd` as combine_share_input reads them (with its prompt, its
 // bounds and its errors of the reading), every chunk of every line, in order, for a check of the lines

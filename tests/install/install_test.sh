@@ -2,15 +2,18 @@
 # Installs the build tree into a scratch prefix and checks the installed tree: exactly the program, the five
 # generated manual pages and brak(7) compressed, the three shell completions, the copyright file and the
 # changelog, each a copy of what was built or shipped, and every directory 0755 under umask 002; the
-# installed program then makes shares and rebuilds the secret from two of them. The lintian overrides
-# belong to the prefix /usr only: installed there (under DESTDIR) they are added, and nothing else changes.
-# Usage: install_test.sh <cmake> <build dir> <source dir> <scratch prefix>
+# installed program then makes shares and rebuilds the secret from two of them. Installed under the prefix
+# /usr (with DESTDIR), as the packages are, the files are the same.
+# The library's files come with it, and the examples build against the installed copy, the C one through
+# pkg-config and the C++ one through find_package, and rebuild a secret.
+# Usage: install_test.sh <cmake> <build dir> <source dir> <scratch prefix> <library dir, relative>
 set -uo pipefail
 
 cmake=$1
 build=$2
 source=$3
 prefix=$4
+libdir=${5:-lib}
 
 rm -rf "$prefix"
 umask 002
@@ -20,6 +23,8 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
   exit 1
 fi
 
+version_patch=$(sed -n 's/^Version: 0\.//p' "$build/brak.pc")
+
 failed=0
 fail() {
   echo "FAIL: $*"
@@ -28,15 +33,31 @@ fail() {
 
 expected=(
   bin/brak
+  include/brak.h
+  include/brak/brak.hpp
+  "$libdir/cmake/brak/brakConfig.cmake"
+  "$libdir/cmake/brak/brakConfigVersion.cmake"
+  "$libdir/cmake/brak/brakTargets-release.cmake"
+  "$libdir/cmake/brak/brakTargets.cmake"
+  "$libdir/libbrak.a"
+  "$libdir/libbrak.so"
+  "$libdir/libbrak.so.0"
+  "$libdir/libbrak.so.0.${version_patch}"
+  "$libdir/pkgconfig/brak.pc"
   share/bash-completion/completions/brak
   share/doc/brak/changelog.gz
   share/doc/brak/copyright
+  share/doc/libbrak-dev/changelog.gz
+  share/doc/libbrak-dev/copyright
+  share/doc/libbrak0/changelog.gz
+  share/doc/libbrak0/copyright
   share/fish/vendor_completions.d/brak.fish
   share/man/man1/brak-comb.1.gz
   share/man/man1/brak-gen.1.gz
   share/man/man1/brak-help.1.gz
   share/man/man1/brak-man.1.gz
   share/man/man1/brak.1.gz
+  share/man/man3/brak.3.gz
   share/man/man7/brak.7.gz
   share/zsh/vendor-completions/_brak
 )
@@ -53,10 +74,8 @@ usr_root=$prefix.usr
 rm -rf "$usr_root"
 if DESTDIR=$usr_root "$cmake" --install "$build" --prefix /usr >"$prefix.log" 2>&1; then
   usr_files=$(cd "$usr_root/usr" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
-  [[ $usr_files == "$(printf '%s\n' "${expected[@]}" share/lintian/overrides/brak | LC_ALL=C sort)" ]] ||
-    fail "installed under /usr, the files are not those of another prefix and the lintian overrides"
-  cmp -s "$source/cmake/debian/lintian-overrides" "$usr_root/usr/share/lintian/overrides/brak" ||
-    fail "the lintian overrides are not cmake/debian/lintian-overrides"
+  [[ $usr_files == "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" ]] ||
+    fail "installed under /usr, the files are not those of another prefix"
 else
   cat "$prefix.log"
   fail "cmake --install with DESTDIR $usr_root and the prefix /usr failed"
@@ -64,7 +83,7 @@ fi
 rm -rf "$usr_root"
 
 [[ -x $prefix/bin/brak ]] || fail "bin/brak is not executable"
-for page in man1/brak.1 man1/brak-gen.1 man1/brak-comb.1 man1/brak-help.1 man1/brak-man.1 man7/brak.7; do
+for page in man3/brak.3 man1/brak.1 man1/brak-gen.1 man1/brak-comb.1 man1/brak-help.1 man1/brak-man.1 man7/brak.7; do
   gzip -dc "$prefix/share/man/$page.gz" | cmp -s "$build/man/$page" - ||
     fail "$page.gz is not the built page, compressed"
 done
@@ -92,6 +111,36 @@ if mapfile -t shares < <("$prefix/bin/brak" gen 2 3 "$secret") && ((${#shares[@]
   [[ $rebuilt == "$secret" ]] || fail "the installed brak rebuilt '$rebuilt' instead of '$secret'"
 else
   fail "the installed brak gen 2 3 did not print three share lines"
+fi
+
+# The examples, as an outside program builds them: the C one with the compiler and pkg-config alone, the
+# C++ one as a CMake project; both run against the installed shared library.
+examples=$prefix.examples
+rm -rf "$examples"
+mkdir -p "$examples"
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+if flags=$(pkg-config --cflags --libs brak) &&
+  cc -std=c11 -Wall -Wextra -Wpedantic -Werror "$source/examples/c/split_combine.c" $flags -o "$examples/c_example" &&
+  LD_LIBRARY_PATH=$prefix/$libdir "$examples/c_example" >"$examples/c.out"; then
+  grep -q 'rebuilt the secret' "$examples/c.out" || fail "the C example printed $(cat "$examples/c.out")"
+else
+  fail "the C example did not build through pkg-config or did not run"
+fi
+if "$cmake" -S "$source/examples/cpp" -B "$examples/cpp" -DCMAKE_PREFIX_PATH="$prefix" >"$examples/cpp.log" 2>&1 &&
+  "$cmake" --build "$examples/cpp" >>"$examples/cpp.log" 2>&1 &&
+  LD_LIBRARY_PATH=$prefix/$libdir "$examples/cpp/split_combine" >"$examples/cpp.out"; then
+  grep -q 'rebuilt the secret' "$examples/cpp.out" || fail "the C++ example printed $(cat "$examples/cpp.out")"
+else
+  cat "$examples/cpp.log"
+  fail "the C++ example did not build through find_package or did not run"
+fi
+# Linked statically, the C example needs nothing of the installed tree at run time.
+if cc -std=c11 "$source/examples/c/split_combine.c" $(pkg-config --static --cflags brak) \
+  "$prefix/$libdir/libbrak.a" $(pkg-config --static --libs-only-other brak) -lstdc++ -o "$examples/c_static" &&
+  "$examples/c_static" | grep -q 'rebuilt the secret'; then
+  :
+else
+  fail "the C example linked with libbrak.a did not build or run"
 fi
 
 ((failed == 0)) && echo "ok: the program, six manual pages, three completions and the documents installed under $prefix"

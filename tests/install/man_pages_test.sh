@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that the five generated manual pages are the pages of the commands they are named after, that
-# every page named in a SEE ALSO section is one of them, and that brak(7), written by hand, is titled as
+# every page named in a SEE ALSO section is one of them or brak(7), that each has a NAME description for
+# whatis, and that brak(7), written by hand, is titled as
 # such and refers to all five.
 # Usage: man_pages_test.sh <directory holding the generated man1 pages> <brak.7>
 set -uo pipefail
@@ -24,8 +25,10 @@ for name in brak brak-gen brak-comb brak-help brak-man; do
   [[ $title == ".Dt ${name^^} 1" ]] || fail "$name.1 has the title '$title', expected '.Dt ${name^^} 1'"
   first_name=$(grep -m 1 '^\.Nm ' "$page")
   [[ $first_name == ".Nm $name" ]] || fail "$name.1 names itself '$first_name', expected '.Nm $name'"
+  description=$(grep -m 1 '^\.Nd' "$page")
+  [[ $description == ".Nd "?* ]] || fail "$name.1 has no NAME description ('$description')"
   while read -r _ target section _; do
-    [[ $section == 1 && -s $dir/$target.1 ]] ||
+    [[ ($section == 1 && -s $dir/$target.1) || ($section == 7 && $target == brak) ]] ||
       fail "$name.1 refers to $target($section), which was not generated"
   done < <(grep '^\.Xr ' "$page")
 done
@@ -35,8 +38,9 @@ done
 for name in brak-gen brak-comb; do
   grep -qx '\.It Fl p Fl prime' "$dir/$name.1" 2>/dev/null || fail "$name.1 does not list the -p/-prime flag"
 done
-[[ $(grep -c '^\.Xr ' "$dir/brak.1" 2>/dev/null) == 4 ]] ||
-  fail "brak.1 does not refer to the four subcommand pages"
+brak_refs=$(grep '^\.Xr ' "$dir/brak.1" 2>/dev/null | sed 's/ ,$//')
+[[ $brak_refs == "$(printf '.Xr %s 1\n' brak-comb brak-gen brak-help brak-man; echo '.Xr brak 7')" ]] ||
+  fail "brak.1 does not refer to the four subcommand pages and brak(7): [$brak_refs]"
 
 [[ $(grep -m 1 '^\.Dt ' "$overview") == ".Dt BRAK 7" ]] || fail "$overview is not titled '.Dt BRAK 7'"
 overview_refs=$(sed -n '/^\.Sh SEE ALSO$/,$p' "$overview" | grep '^\.Xr ' | sed 's/ ,$//')

@@ -6,7 +6,7 @@
 #include "engine/generate.hpp"
 #include "engine/share_text.hpp"
 
-namespace brak::app {
+namespace brak::lib {
 
 // The longest secret that gen reads from standard input (an argument is held to 128 KiB by the kernel).
 inline constexpr std::size_t max_secret_bytes = std::size_t{16} * 1024 * 1024;
@@ -21,4 +21,4 @@ inline constexpr std::size_t max_share_line =
 // most that one gen makes, so a whole set of lines can be read back.
 inline constexpr std::size_t max_share_input = engine::max_share_text;
 
-}  // namespace brak::app
+}  // namespace brak::lib

@@ -1,0 +1,137 @@
+"""Shamir secret sharing with libbrak, over its C interface (ctypes, standard library only).
+
+    import brak
+    lines = brak.split(b"the key", threshold=3, shares=5)   # a list of share lines (str)
+    assert brak.combine(lines[1:4]) == b"the key"
+
+A refusal raises brak.Error, whose status is the C interface's (BRAK_EINVAL, BRAK_ENOMEM, BRAK_ERANDOM)
+and whose message is the text that `brak` prints after "cli execution error: ". The share format keeps
+no length, so a secret whose last byte is zero is refused. Python's own bytes and str objects cannot
+be wiped; the library's buffers are wiped before they are freed.
+"""
+
+import ctypes
+import ctypes.util
+
+__all__ = ["Error", "split", "combine", "version", "load", "BRAK_EINVAL", "BRAK_ENOMEM", "BRAK_ERANDOM"]
+
+BRAK_OK = 0
+BRAK_EINVAL = -1
+BRAK_ENOMEM = -2
+BRAK_ERANDOM = -3
+
+_FILL = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(ctypes.c_ubyte), ctypes.c_size_t)
+
+
+class Error(Exception):
+    """A call that libbrak refused: .status is the negative status, .message its text."""
+
+    def __init__(self, status, message):
+        super().__init__(message)
+        self.status = status
+        self.message = message
+
+
+_library = None
+
+
+def load(path=None):
+    """Loads libbrak from path, or else as the system finds libbrak.so.0; returns the loaded library."""
+    global _library
+    library = ctypes.CDLL(path or ctypes.util.find_library("brak") or "libbrak.so.0")
+    text = ctypes.POINTER(ctypes.c_char)
+    library.brak_split.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int, ctypes.c_char_p,
+                                   ctypes.POINTER(text), ctypes.POINTER(ctypes.c_size_t), ctypes.POINTER(text)]
+    library.brak_split.restype = ctypes.c_int
+    library.brak_split_with_random.argtypes = [
+        ctypes.c_char_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int, ctypes.c_char_p, _FILL, ctypes.c_void_p,
+        ctypes.POINTER(text), ctypes.POINTER(ctypes.c_size_t), ctypes.POINTER(text)]
+    library.brak_split_with_random.restype = ctypes.c_int
+    library.brak_combine.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.POINTER(text),
+                                     ctypes.POINTER(ctypes.c_size_t), ctypes.POINTER(text)]
+    library.brak_combine.restype = ctypes.c_int
+    library.brak_free.argtypes = [ctypes.c_void_p, ctypes.c_size_t]
+    library.brak_free.restype = None
+    library.brak_version.argtypes = []
+    library.brak_version.restype = ctypes.c_char_p
+    _library = library
+    return library
+
+
+def _lib():
+    return _library if _library is not None else load()
+
+
+def _prime(prime):
+    if prime is None:
+        return None
+    return str(prime).encode("ascii")
+
+
+def _check(library, status, error):
+    if status == BRAK_OK:
+        return
+    message = ctypes.string_at(error).decode("utf-8", "replace") if error else ""
+    library.brak_free(error, 0)
+    raise Error(status, message)
+
+
+def split(secret, threshold, shares, prime=None, fill=None):
+    """The share lines of secret (bytes): `shares` lines, any `threshold` of which rebuild it. prime is a
+    decimal integer or its text (None: 2^256 - 189); fill(length) -> bytes is the random source (None: a
+    ChaCha20 stream keyed from the kernel for this call); a fill that raises ends the call with
+    BRAK_ERANDOM."""
+    library = _lib()
+    secret = bytes(secret)
+    lines = ctypes.POINTER(ctypes.c_char)()
+    length = ctypes.c_size_t()
+    error = ctypes.POINTER(ctypes.c_char)()
+    if fill is None:
+        status = library.brak_split(secret, len(secret), threshold, shares, _prime(prime), ctypes.byref(lines),
+                                    ctypes.byref(length), ctypes.byref(error))
+    else:
+        def call(context, buffer, size):
+            try:
+                data = bytes(fill(size))
+                if len(data) != size:
+                    return 1
+                ctypes.memmove(buffer, data, size)
+                return 0
+            except Exception:  # any failure of the caller's source is a failing source
+                return 1
+        callback = _FILL(call)
+        status = library.brak_split_with_random(secret, len(secret), threshold, shares, _prime(prime), callback,
+                                                None, ctypes.byref(lines), ctypes.byref(length),
+                                                ctypes.byref(error))
+    _check(library, status, error)
+    try:
+        text = ctypes.string_at(lines, length.value).decode("ascii")
+    finally:
+        library.brak_free(lines, length.value)
+    return text.splitlines()
+
+
+def combine(lines, prime=None):
+    """The secret (bytes) that share lines rebuild: a list of lines, or text read as `brak comb` reads its
+    standard input."""
+    library = _lib()
+    if not isinstance(lines, (str, bytes)):
+        lines = "\n".join(lines)
+    if isinstance(lines, str):
+        lines = lines.encode("ascii", "replace")
+    secret = ctypes.POINTER(ctypes.c_char)()
+    length = ctypes.c_size_t()
+    error = ctypes.POINTER(ctypes.c_char)()
+    status = library.brak_combine(lines, len(lines), _prime(prime), ctypes.byref(secret), ctypes.byref(length),
+                                  ctypes.byref(error))
+    _check(library, status, error)
+    try:
+        return ctypes.string_at(secret, length.value)
+    finally:
+        library.brak_free(secret, length.value)
+
+
+def version():
+    """The version of the loaded libbrak."""
+    return _lib().brak_version().decode("ascii")
+

@@ -1,0 +1,49 @@
+"""The ctypes module over the built libbrak: python3 test_brak.py <path to libbrak.so.0>."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import brak  # noqa: E402
+
+
+class BrakTest(unittest.TestCase):
+    def test_round_trip_from_any_three_of_five(self):
+        secret = b"a key of more than thirty-two bytes, \xff\x00 and binary"
+        lines = brak.split(secret, 3, 5)
+        self.assertEqual(len(lines), 5)
+        self.assertEqual(brak.combine([lines[4], lines[1], lines[2]]), secret)
+        self.assertEqual(brak.combine("\n  " + lines[0] + "\n\n" + lines[3] + "\r\n" + lines[2]), secret)
+
+    def test_the_same_fill_gives_the_same_lines(self):
+        def stream():
+            state = [1]
+
+            def fill(size):
+                out = bytearray()
+                for _ in range(size):
+                    state[0] = (state[0] * 6364136223846793005 + 1442695040888963407) % 2**64
+                    out.append(state[0] >> 56)
+                return bytes(out)
+            return fill
+        self.assertEqual(brak.split(b"abc", 2, 3, fill=stream()), brak.split(b"abc", 2, 3, fill=stream()))
+
+    def test_refusals_carry_status_and_message(self):
+        with self.assertRaises(brak.Error) as refused:
+            brak.split(b"abc", 3, 2)
+        self.assertEqual((refused.exception.status, refused.exception.message), (brak.BRAK_EINVAL, "3 can't exceed 2"))
+        with self.assertRaises(brak.Error) as refused:
+            brak.combine(["not a share line"])
+        self.assertEqual((refused.exception.status, refused.exception.message), (brak.BRAK_EINVAL, "invalid share"))
+
+        def broken(size):
+            raise OSError("no entropy")
+        with self.assertRaises(brak.Error) as refused:
+            brak.split(b"abc", 2, 2, fill=broken)
+        self.assertEqual(refused.exception.status, brak.BRAK_ERANDOM)
+
+
+if __name__ == "__main__":
+    brak.load(sys.argv.pop(1))
+    unittest.main()

@@ -1,0 +1,115 @@
+// brak: Shamir secret sharing over a prime field, the C++ interface.
+//
+// Every function may be called from several threads at once: there is no global state, and the random
+// source is a parameter of each call. Nothing here prints, reads the environment, touches signals or
+// limits, or ends the process; every failure is a value. Secret bytes and share lines live in storage
+// that wipes itself before it is freed.
+#pragma once
+
+#include <string.h>  // explicit_bzero
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <new>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brak {
+
+// An allocator that overwrites every block with zeros before it returns it to the heap.
+template <class T>
+struct Wiping {
+  using value_type = T;
+  Wiping() noexcept = default;
+  template <class U>
+  Wiping(const Wiping<U>&) noexcept {}  // NOLINT: converting, as allocators are
+  [[nodiscard]] T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
+  void deallocate(T* block, std::size_t n) noexcept {
+    ::explicit_bzero(block, n * sizeof(T));
+    std::allocator<T>{}.deallocate(block, n);
+  }
+  template <class U>
+  bool operator==(const Wiping<U>&) const noexcept {
+    return true;
+  }
+};
+
+// The secret's bytes. A vector (never a short inline buffer), so every byte is in the wiped block.
+using Secret = std::vector<unsigned char, Wiping<unsigned char>>;
+
+// One share line, without its line feed, as `brak gen` prints it. A share line is at least 88
+// characters, longer than any inline buffer, so its characters are always in the wiped block.
+using Share = std::basic_string<char, std::char_traits<char>, Wiping<char>>;
+using Shares = std::vector<Share, Wiping<Share>>;
+
+// What a call failed with: the status of the C interface and the text that `brak` prints after
+// "cli execution error: ".
+enum class Code : int { invalid = -1, no_memory = -2, random = -3 };
+struct Failure {
+  Code code = Code::invalid;
+  std::string message{};
+};
+template <class T>
+using Outcome = std::expected<T, Failure>;
+
+// Fills the whole buffer with random bytes and returns 0, or returns non-zero when it cannot: the call
+// then fails with Code::random. Asked for at most 256 bytes at a time.
+using Fill = std::function<int(unsigned char* buffer, std::size_t length)>;
+
+// How far a long split or rebuild has come: units done out of a total known before the first.
+using OnProgress = std::function<void(std::size_t done, std::size_t total)>;
+
+struct Options {
+  std::string_view prime{};  // decimal text, as `-p`; empty: 2^256 - 189
+  Fill fill{};               // empty: a ChaCha20 stream keyed from the kernel, made for this call
+  OnProgress progress{};     // empty: nothing reported
+};
+
+// `shares` share lines of secret, any `threshold` of which rebuild it; the same refusals, in the same
+// order, as `brak gen`. The share format keeps no length, so a secret whose last byte is zero is refused
+// ("secret ends in a zero byte, which shares cannot keep"). A fill whose values keep being refused (out of range, or drawn before) fails with
+// Code::random once it has been asked for 64 times the bytes the request needs, plus 64 KiB.
+[[nodiscard]] Outcome<Shares> split(std::span<const unsigned char> secret, int threshold, int shares,
+                                    const Options& options = {});
+
+// The secret that the share lines rebuild, as `brak comb` with the lines as arguments.
+[[nodiscard]] Outcome<Secret> combine(std::span<const Share> lines, const Options& options = {});
+
+// The secret that share text rebuilds, read as `brak comb` reads its standard input: one line per line
+// feed, blanks around a line and empty lines ignored.
+[[nodiscard]] Outcome<Secret> combine(std::string_view text, const Options& options = {});
+
+// Share text taken a block at a time, each field decoded as it arrives, so that a line that cannot be a
+// share is refused as soon as it is certain, and no line is kept whole.
+class ShareReader {
+ public:
+  // A reader at the prime of options (options.progress reports the rebuild); fails for a bad prime text.
+  [[nodiscard]] static Outcome<ShareReader> open(const Options& options = {});
+
+  ShareReader(ShareReader&&) noexcept;
+  ShareReader& operator=(ShareReader&&) noexcept;
+  ~ShareReader();
+
+  // The next bytes of the text. Fails with "invalid share" once a line cannot be a share, and with
+  // "share input is longer than 1073741824 bytes" beyond that bound.
+  [[nodiscard]] Outcome<void> feed(std::string_view bytes);
+  // One whole line (blanks around it allowed): false, and nothing taken, when it is not a share line.
+  [[nodiscard]] bool take_line(std::string_view line);
+  // The secret of every line taken, with the errors of combine.
+  [[nodiscard]] Outcome<Secret> finish();
+
+  struct State;
+
+ private:
+  explicit ShareReader(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// The library's version, as "0.1.0".
+[[nodiscard]] std::string_view version() noexcept;
+
+}  // namespace brak

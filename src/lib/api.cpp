@@ -1,0 +1,241 @@
+// The C++ interface: every call resolves its prime, picks its path in one place (field_path.hpp), runs the
+// engine and turns its errors into values; an allocation failure is caught here and never leaves a call.
+#include <brak/brak.hpp>
+
+#include <utility>
+
+#include "engine/generate.hpp"
+#include "engine/prime.hpp"
+#include "engine/recover.hpp"
+#include "engine/share_points.hpp"
+#include "lib/api_detail.hpp"
+#include "lib/bounded_fill.hpp"
+#include "lib/field_path.hpp"
+#include "lib/share_line_reader.hpp"
+#include "platform/random.hpp"
+#include "runtime/out_of_memory.hpp"
+#include "runtime/secret_memory.hpp"
+
+namespace brak {
+
+namespace {
+
+Failure failure_of(const Error& error) {
+  const Code code = error.kind == platform::read_error().kind ? Code::random : Code::invalid;
+  return Failure{.code = code, .message = error_text(error)};
+}
+
+std::unexpected<Failure> out_of_memory() {
+  return std::unexpected(Failure{.code = Code::no_memory, .message = "out of memory"});
+}
+
+engine::PrimeConfig config_of(std::string_view prime) {
+  return engine::PrimeConfig{.prime_text = std::string(prime), .prime = engine::default_prime()};
+}
+
+void report(void* context, std::size_t done, std::size_t total) {
+  (*static_cast<const OnProgress*>(context))(done, total);
+}
+
+engine::Progress progress_of(const OnProgress& progress) {
+  if (!progress) return {};
+  return engine::Progress{.report = report, .context = const_cast<OnProgress*>(&progress)};
+}
+
+Secret secret_of(std::string& text) {
+  Secret secret(text.begin(), text.end());
+  secure_clear(text);
+  return secret;
+}
+
+int call_fill(void* context, unsigned char* buffer, std::size_t length) {
+  return (*static_cast<const Fill*>(context))(buffer, length);
+}
+
+}  // namespace
+
+Outcome<std::vector<std::string>> lib::split_lines(std::span<const unsigned char> secret, int threshold, int shares,
+                                                  const Options& options, platform::RandomSource* run_source) {
+  return catch_out_of_memory(
+      [&]() -> Outcome<std::vector<std::string>> {
+        const engine::PrimeConfig config = config_of(options.prime);
+        const std::string_view text(reinterpret_cast<const char*>(secret.data()), secret.size());
+        // A share keeps no length, so zero bytes at the end would not come back: refused, as gen refuses
+        // them on standard input, after the checks that need no secret.
+        if (!secret.empty() && secret.back() == 0) {
+          if (auto request = engine::resolve_request(threshold, shares, config); !request) {
+            return std::unexpected(failure_of(request.error()));
+          }
+          return std::unexpected(Failure{.code = Code::invalid, .message = std::string(lib::trailing_zero_message)});
+        }
+        lib::FillState state;
+        const bool field = lib::field_path_of(config);
+        auto made = [&] {
+          if (run_source != nullptr && !options.fill) {
+            return engine::detail::new_(threshold, shares, text, config, *run_source, field, progress_of(options.progress));
+          }
+          if (!options.fill) {
+            platform::RandomSource source = platform::kernel_random_source();
+            return engine::detail::new_(threshold, shares, text, config, source, field, progress_of(options.progress));
+          }
+          const auto prime = engine::resolve_prime(config);
+          state.bound = lib::fill_bound(secret.size(), threshold, shares, prime ? *prime : engine::default_prime());
+          platform::RandomSource source = lib::bounded_source(call_fill, const_cast<Fill*>(&options.fill), state);
+          return engine::detail::new_(threshold, shares, text, config, source, field, progress_of(options.progress));
+        }();
+        if (!made) {
+          if (state.exhausted) {
+            return std::unexpected(Failure{.code = Code::random, .message = std::string(lib::fill_exhausted_message)});
+          }
+          return std::unexpected(failure_of(made.error()));
+        }
+        return *std::move(made);
+      },
+      [] -> Outcome<std::vector<std::string>> { return out_of_memory(); });
+}
+
+Error lib::error_of(const Failure& failure) {
+  const Error source_error = platform::read_error();
+  if (failure.code == Code::random && failure.message == error_text(source_error)) return source_error;
+  return Error{.message = failure.message};
+}
+
+Outcome<Shares> split(std::span<const unsigned char> secret, int threshold, int shares, const Options& options) {
+  return catch_out_of_memory(
+      [&]() -> Outcome<Shares> {
+        auto made = lib::split_lines(secret, threshold, shares, options, nullptr);
+        if (!made) return std::unexpected(made.error());
+        const ScopedClear clear_made(*made);
+        Shares lines;
+        lines.reserve(made->size());
+        for (std::string& line : *made) {
+          lines.emplace_back(line.begin(), line.end());
+          secure_clear(line);
+        }
+        return lines;
+      },
+      [] -> Outcome<Shares> { return out_of_memory(); });
+}
+
+Outcome<Secret> combine(std::span<const Share> lines, const Options& options) {
+  return catch_out_of_memory(
+      [&]() -> Outcome<Secret> {
+        std::vector<std::string> copies;
+        const ScopedClear clear_copies(copies);
+        copies.reserve(lines.size());
+        for (const Share& line : lines)
+          copies.emplace_back(line.begin(), line.end());
+        const engine::PrimeConfig config = config_of(options.prime);
+        auto secret = engine::detail::combine(copies, config, lib::field_path_of(config), progress_of(options.progress));
+        if (!secret) return std::unexpected(failure_of(secret.error()));
+        const ScopedClear clear_secret(*secret);
+        return secret_of(*secret);
+      },
+      [] -> Outcome<Secret> { return out_of_memory(); });
+}
+
+Outcome<Secret> combine(std::string_view text, const Options& options) {
+  return catch_out_of_memory(
+      [&]() -> Outcome<Secret> {
+        auto reader = ShareReader::open(options);
+        if (!reader) return std::unexpected(reader.error());
+        if (auto fed = reader->feed(text); !fed) return std::unexpected(fed.error());
+        return reader->finish();
+      },
+      [] -> Outcome<Secret> { return out_of_memory(); });
+}
+
+// The reader's collector and its feed, at the path that the prime takes.
+struct ShareReader::State {
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  virtual ~State() = default;
+  [[nodiscard]] virtual Status feed(std::string_view bytes) = 0;
+  [[nodiscard]] virtual bool take_line(std::string_view line) = 0;
+  [[nodiscard]] virtual Result<std::string> finish() = 0;
+  OnProgress progress{};
+};
+
+namespace {
+
+template <typename Points>
+struct ReaderAt final : ShareReader::State {
+  template <typename... Args>
+  explicit ReaderAt(Args&&... args) : points(args...), share_feed(points, Points(args...)) {}
+  Status feed(std::string_view bytes) override { return share_feed.feed(bytes); }
+  bool take_line(std::string_view line) override { return share_feed.take_line(line); }
+  Result<std::string> finish() override {
+    if (auto finished = share_feed.finish(); !finished) return std::unexpected(finished.error());
+    return points.combine(progress_of(progress));
+  }
+  Points points;
+  lib::ShareFeed<Points> share_feed;
+};
+
+// IntegerPoints keeps a reference to its prime: the prime lives before it.
+struct IntegerReader final : ShareReader::State {
+  explicit IntegerReader(bigint::Integer p) : prime(std::move(p)), reader(prime) {}
+  Status feed(std::string_view bytes) override { return reader.feed(bytes); }
+  bool take_line(std::string_view line) override { return reader.take_line(line); }
+  Result<std::string> finish() override {
+    reader.progress = progress;
+    return reader.finish();
+  }
+  bigint::Integer prime;
+  ReaderAt<engine::IntegerPoints> reader;
+};
+
+}  // namespace
+
+ShareReader::ShareReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ShareReader::ShareReader(ShareReader&&) noexcept = default;
+ShareReader& ShareReader::operator=(ShareReader&&) noexcept = default;
+ShareReader::~ShareReader() = default;
+
+Outcome<ShareReader> ShareReader::open(const Options& options) {
+  return catch_out_of_memory(
+      [&]() -> Outcome<ShareReader> {
+        auto prime = engine::resolve_prime(config_of(options.prime));
+        if (!prime) return std::unexpected(failure_of(prime.error()));
+        std::unique_ptr<State> state;
+        if (lib::on_default_field(*prime)) {
+          state = std::make_unique<ReaderAt<engine::DefaultFieldPoints>>();
+        } else {
+          state = std::make_unique<IntegerReader>(*std::move(prime));
+        }
+        state->progress = options.progress;
+        return ShareReader(std::move(state));
+      },
+      [] -> Outcome<ShareReader> { return out_of_memory(); });
+}
+
+Outcome<void> ShareReader::feed(std::string_view bytes) {
+  return catch_out_of_memory(
+      [&]() -> Outcome<void> {
+        if (auto fed = state_->feed(bytes); !fed) return std::unexpected(failure_of(fed.error()));
+        return {};
+      },
+      [] -> Outcome<void> { return out_of_memory(); });
+}
+
+bool ShareReader::take_line(std::string_view line) {
+  return catch_out_of_memory([&] { return state_->take_line(line); }, [] { return false; });
+}
+
+Outcome<Secret> ShareReader::finish() {
+  return catch_out_of_memory(
+      [&]() -> Outcome<Secret> {
+        auto secret = state_->finish();
+        if (!secret) return std::unexpected(failure_of(secret.error()));
+        const ScopedClear clear_secret(*secret);
+        return secret_of(*secret);
+      },
+      [] -> Outcome<Secret> { return out_of_memory(); });
+}
+
+std::string_view version() noexcept {
+  return BRAK_VERSION;
+}
+
+}  // namespace brak

@@ -1,0 +1,129 @@
+// The C interface over the C++ one. Every buffer handed out carries its size in a header before it, so
+// that brak_free wipes all of it whatever length the caller passes.
+#include <brak.h>
+#include <string.h>
+
+#include <brak/brak.hpp>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "lib/bounded_fill.hpp"
+
+namespace {
+
+constexpr std::size_t header_bytes = 16;  // keeps the caller's bytes aligned as malloc's are
+
+// size bytes (and a NUL after them) in a block that brak_free wipes whole; null when memory runs out.
+char* allocate(std::size_t size) {
+  if (size > SIZE_MAX - header_bytes - 1) return nullptr;
+  auto* block = static_cast<unsigned char*>(std::malloc(header_bytes + size + 1));
+  if (block == nullptr) return nullptr;
+  const std::size_t total = header_bytes + size + 1;
+  std::memcpy(block, &total, sizeof total);
+  block[header_bytes + size] = 0;
+  return reinterpret_cast<char*>(block + header_bytes);
+}
+
+// Hands message to *error when the caller asked for it; the status either way. A message that finds no
+// memory leaves *error null.
+int refuse(brak_status status, std::string_view message, char** error) {
+  if (error != nullptr) {
+    *error = allocate(message.size());
+    if (*error != nullptr) std::memcpy(*error, message.data(), message.size());
+  }
+  return status;
+}
+
+int refuse(const brak::Failure& failure, char** error) {
+  return refuse(static_cast<brak_status>(failure.code), failure.message, error);
+}
+
+// The prime text of the C interface: NULL is the default.
+std::string_view prime_of(const char* prime) {
+  return prime == nullptr ? std::string_view() : std::string_view(prime);
+}
+
+int split(const unsigned char* secret, size_t secret_len, int threshold, int shares, const char* prime,
+          const brak::Fill& fill, char** lines, size_t* lines_len, char** error) {
+  if (error != nullptr) *error = nullptr;
+  if (lines == nullptr || lines_len == nullptr || (secret == nullptr && secret_len != 0)) {
+    return refuse(BRAK_EINVAL, "lines, lines_len and secret must not be NULL", error);
+  }
+  *lines = nullptr;
+  *lines_len = 0;
+  const brak::Options options{.prime = prime_of(prime), .fill = fill, .progress = {}};
+  const auto made = brak::split(std::span(secret, secret_len), threshold, shares, options);
+  if (!made) return refuse(made.error(), error);
+  std::size_t size = 0;
+  for (const brak::Share& line : *made)
+    size += line.size() + 1;
+  char* text = allocate(size);
+  if (text == nullptr) return refuse(BRAK_ENOMEM, "out of memory", error);
+  std::size_t at = 0;
+  for (const brak::Share& line : *made) {
+    std::memcpy(text + at, line.data(), line.size());
+    at += line.size();
+    text[at++] = '\n';
+  }
+  *lines = text;
+  *lines_len = size;
+  return BRAK_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+int brak_split(const unsigned char* secret, size_t secret_len, int threshold, int shares, const char* prime,
+               char** lines, size_t* lines_len, char** error) {
+  return split(secret, secret_len, threshold, shares, prime, {}, lines, lines_len, error);
+}
+
+int brak_split_with_random(const unsigned char* secret, size_t secret_len, int threshold, int shares,
+                           const char* prime, int (*fill)(void* context, unsigned char* buffer, size_t length),
+                           void* context, char** lines, size_t* lines_len, char** error) {
+  if (fill == nullptr) {
+    if (error != nullptr) *error = nullptr;
+    return refuse(BRAK_EINVAL, "fill must not be NULL", error);
+  }
+  const brak::Fill wrapped = [fill, context](unsigned char* buffer, std::size_t length) {
+    return fill(context, buffer, length);
+  };
+  return split(secret, secret_len, threshold, shares, prime, wrapped, lines, lines_len, error);
+}
+
+int brak_combine(const char* lines, size_t lines_len, const char* prime, unsigned char** secret,
+                 size_t* secret_len, char** error) {
+  if (error != nullptr) *error = nullptr;
+  if (secret == nullptr || secret_len == nullptr || (lines == nullptr && lines_len != 0)) {
+    return refuse(BRAK_EINVAL, "secret, secret_len and lines must not be NULL", error);
+  }
+  *secret = nullptr;
+  *secret_len = 0;
+  const auto rebuilt = brak::combine(std::string_view(lines == nullptr ? "" : lines, lines_len),
+                                     brak::Options{.prime = prime_of(prime), .fill = {}, .progress = {}});
+  if (!rebuilt) return refuse(rebuilt.error(), error);
+  char* bytes = allocate(rebuilt->size());
+  if (bytes == nullptr) return refuse(BRAK_ENOMEM, "out of memory", error);
+  if (!rebuilt->empty()) std::memcpy(bytes, rebuilt->data(), rebuilt->size());
+  *secret = reinterpret_cast<unsigned char*>(bytes);
+  *secret_len = rebuilt->size();
+  return BRAK_OK;
+}
+
+void brak_free(void* buffer, size_t /*length: the header knows the whole size*/) {
+  if (buffer == nullptr) return;
+  unsigned char* block = static_cast<unsigned char*>(buffer) - header_bytes;
+  std::size_t total = 0;
+  std::memcpy(&total, block, sizeof total);
+  ::explicit_bzero(block, total);
+  std::free(block);
+}
+
+const char* brak_version(void) {
+  return BRAK_VERSION;
+}
+
+}  // extern "C"

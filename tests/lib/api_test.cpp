@@ -1,0 +1,137 @@
+#include <brak/brak.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/command_table.hpp"
+#include "platform/random.hpp"
+#include "support/captured_run.hpp"
+
+namespace brak {
+namespace {
+
+// A small generator: the same seed gives the same stream, through a Fill or through a RandomSource.
+struct Stream {
+  std::uint64_t state;
+  void next(unsigned char* buffer, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      buffer[i] = static_cast<unsigned char>(state >> 56);
+    }
+  }
+};
+
+Fill fill_of(Stream& stream) {
+  return [&stream](unsigned char* buffer, std::size_t length) {
+    stream.next(buffer, length);
+    return 0;
+  };
+}
+
+std::span<const unsigned char> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+std::string text_of(const Secret& secret) {
+  return {secret.begin(), secret.end()};
+}
+
+constexpr std::string_view other_prime = "115792089237316195423570985008687907853269984665640564039457584007913129640233";  // 2^256 + 297
+
+// The command line's gen and split print the same lines for the same random stream, at the default
+// prime's field path and at another prime's Integer path.
+TEST(Split, GivesTheCommandLinesLinesForTheSameStream) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::string_view prime;
+    std::string secret;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}, "a secret over 32 bytes, so it makes two pieces"},
+      {{"-p", std::string(other_prime)}, other_prime, "sixteen bytes.."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.secret);
+    Stream for_program{7};
+    platform::RandomSource source = platform::byte_source([&](std::int32_t count, std::span<std::uint8_t> out) {
+      for_program.next(out.data(), static_cast<std::size_t>(count));
+      return count;
+    });
+    std::vector<std::string> arguments{"brak", "gen"};
+    arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
+    arguments.insert(arguments.end(), {"3", "5", c.secret});
+    const testing::Outcome program = testing::run(app::command_tree(source), arguments);
+    ASSERT_EQ(program.status, 0) << program.err;
+
+    Stream for_library{7};
+    const auto shares = split(bytes_of(c.secret), 3, 5, Options{.prime = c.prime, .fill = fill_of(for_library)});
+    ASSERT_TRUE(shares) << shares.error().message;
+    std::string printed;
+    for (const Share& line : *shares)
+      printed += std::string(line) + "\n";
+    EXPECT_EQ(printed, program.out);
+
+    const Shares some = {(*shares)[4], (*shares)[0], (*shares)[2]};
+    const auto back = combine(some, Options{.prime = c.prime});
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(text_of(*back), c.secret);
+  }
+}
+
+// Text read as comb reads standard input gives the same secret whole or a byte at a time, and a reader
+// refuses a bad line as soon as its first chunk has come.
+TEST(ShareReader, ReadsTextInAnyBlocks) {
+  const std::string secret = "blocks of any size, blanks and empty lines around";
+  const auto shares = split(bytes_of(secret), 2, 3);
+  ASSERT_TRUE(shares);
+  const std::string text = "\n  " + std::string((*shares)[1]) + " \t\r\n\n" + std::string((*shares)[2]);
+  const auto whole = combine(std::string_view(text));
+  ASSERT_TRUE(whole) << whole.error().message;
+  EXPECT_EQ(text_of(*whole), secret);
+
+  auto reader = ShareReader::open();
+  ASSERT_TRUE(reader);
+  for (const char c : text)
+    ASSERT_TRUE(reader->feed(std::string_view(&c, 1)));
+  const auto bytewise = reader->finish();
+  ASSERT_TRUE(bytewise);
+  EXPECT_EQ(text_of(*bytewise), secret);
+
+  auto refusing = ShareReader::open();
+  ASSERT_TRUE(refusing);
+  EXPECT_FALSE(refusing->take_line("not a share line"));
+  const auto bad = refusing->feed(std::string(88, '!'));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().code, Code::invalid);
+  EXPECT_EQ(bad.error().message, "invalid share");
+
+  const auto prime = ShareReader::open(Options{.prime = "0x11"});
+  ASSERT_FALSE(prime);
+  EXPECT_EQ(prime.error().message, "bad prime value 0x11");
+}
+
+// An honest source meets no bound even where half of all draws are refused (a prime just above a power
+// of two) and many values must differ; a source that repeats one value is stopped.
+TEST(Split, BoundsTheDrawsOfAFillOnlyWhenItKeepsGivingRefusedValues) {
+  Stream stream{99};
+  const auto many = split(bytes_of("many shares"), 5, 2000, Options{.prime = other_prime, .fill = fill_of(stream)});
+  ASSERT_TRUE(many) << many.error().message;
+  EXPECT_EQ(many->size(), 2000u);
+
+  const Fill repeating = [](unsigned char* buffer, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+      buffer[i] = static_cast<unsigned char>(i % 4 == 3 ? 1 : 0);
+    return 0;
+  };
+  const auto stuck = split(bytes_of("stuck"), 2, 3, Options{.prime = other_prime, .fill = repeating});
+  ASSERT_FALSE(stuck);
+  EXPECT_EQ(stuck.error().code, Code::random);
+  EXPECT_EQ(stuck.error().message, "the random source gave no usable value within its bound of bytes");
+}
+
+}  // namespace
+}  // namespace brak
