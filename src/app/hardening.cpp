@@ -242,6 +242,10 @@ void clear_argument_vector(int argc, char** argv) {
     secure_clear(argv[i], ::strlen(argv[i]));
 }
 
+void clear_after_run() {
+  clear_on_exit();
+}
+
 void clear_at_exit() {
   static const bool registered = std::atexit(clear_on_exit) == 0;
   static_cast<void>(registered);

@@ -26,4 +26,9 @@ void clear_argument_vector(int argc, char** argv);
 // faulted in only to be cleared.
 void clear_at_exit();
 
+// The same clearing, now: main calls it once the run has returned, from a frame above every frame of the
+// run, so that the run's frames are cleared whole (the clearing at exit lies below main's callers' frames
+// and cannot reach the gaps of frames that are still live above it).
+void clear_after_run();
+
 }  // namespace brak::app

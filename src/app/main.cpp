@@ -32,10 +32,8 @@ int run(int argc, char** argv) {
   brak::platform::seed_default_generator(random);
   brak::cli::Command root = brak::app::command_tree(random);
   brak::cli::setup(root);
-  // parse clears the arguments on every way out, the refusals that end the process included.
-  brak::cli::parse(root, std::move(arguments));
-  // Lost output (a full disk, a closed descriptor) must not end as a success.
-  return brak::cli::finish_output(0);
+  // parse clears the arguments on every way out, a refusal included, and gives the status to end with.
+  return brak::cli::parse(root, std::move(arguments));
 }
 
 }  // namespace
@@ -44,7 +42,9 @@ int main(int argc, char** argv) {
   // An allocation that fails in a handler is the handler's error; anywhere else it ends here, with the
   // fatal-fault report and nothing on standard output.
   try {
-    return run(argc, argv);
+    const int status = run(argc, argv);
+    brak::app::clear_after_run();
+    return status;
   } catch (const std::bad_alloc&) {
     brak::fatal_fault("out of memory");
   } catch (const std::length_error&) {

@@ -1,6 +1,7 @@
 #include "cli/parse.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -270,18 +271,19 @@ std::optional<Exit> dispatch(Command& command, const std::vector<std::string>& a
 
 }  // namespace detail
 
-void parse(Command& command, std::vector<std::string> arguments) {
+int parse(Command& command, std::vector<std::string> arguments) {
   std::optional<detail::Exit> ending = detail::dispatch(command, arguments);
-  // The arguments may hold a secret or shares, and the process may end below without unwinding.
+  // The arguments may hold a secret or shares.
   secure_clear(arguments);
-  if (!ending) return;
-  if (ending->status == 0) exit_process(0);
+  // Lost output (a full disk, a closed descriptor) must not end as a success.
+  if (!ending || ending->status == 0) return finish_output(0);
   // A refusal may quote an argument (a share line read as a flag): its text is cleared once written.
   std::string message = std::move(ending->message);
   secure_clear(ending->message);
   eprintln(message);
   secure_clear(message);
-  exit_process(1);
+  std::fflush(stdout);
+  return 1;
 }
 
 }  // namespace brak::cli

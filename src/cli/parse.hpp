@@ -13,11 +13,12 @@ namespace brak::cli {
 
 // Reads `arguments` for `command` (the first element, the word that led here, is dropped; an empty
 // vector is taken as the program path alone), answers built-in help, manual and version requests, picks
-// the subcommand and runs the chosen command's callbacks. Returns when they all succeeded or when the
-// root printed its help; every refusal or callback error ends the process through `eprintln_exit`, and
-// an answer to a built-in flag ends it with status 0.
-// `arguments` is cleared before the process ends or the call returns.
-void parse(Command& command, std::vector<std::string> arguments);
+// the subcommand and runs the chosen command's callbacks. Returns the status the process ends with, which
+// main returns: 0 when they all succeeded, when the root printed its help or for an answer to a built-in
+// flag (1 when its output was lost), 1 after a refusal or a callback error, whose line it has written to
+// standard error. Returning rather than exiting lets every frame of the run end before the process does,
+// so that the clearing of the stack reaches all of them. `arguments` is cleared before the call returns.
+[[nodiscard]] int parse(Command& command, std::vector<std::string> arguments);
 
 namespace detail {
 

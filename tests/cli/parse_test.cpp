@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -274,7 +275,7 @@ TEST_F(Parse, EndsTheProcessAsItsDecisionSays) {
     const Outcome ended = testing::run_in_child([&] {
       Command root = tree;
       setup(root);
-      parse(root, line);
+      std::exit(parse(root, line));
     });
     EXPECT_EQ(ended, testing::run(tree, line));
   }
@@ -285,7 +286,7 @@ TEST_F(Parse, EndsTheProcessAsItsDecisionSays) {
     ::dup2(full, 1);
     Command root = tree;
     setup(root);
-    parse(root, {"tool", "-help"});
+    std::exit(parse(root, {"tool", "-help"}));
   });
   EXPECT_EQ(lost, (Outcome{.err = "error writing standard output: No space left on device\n", .status = 1}));
 }
@@ -319,7 +320,7 @@ TEST_F(Parse, AllocationFailureInAHandlerIsOutOfMemory) {
     EXPECT_EQ(testing::run_in_child([&] {
                 Command root = tree;
                 setup(root);
-                parse(root, c.args);
+                std::exit(parse(root, c.args));
               }),
               c.expected);
   }
@@ -341,7 +342,7 @@ TEST_F(Parse, AllocationRefusedByTheSystemIsOutOfMemory) {
     if (::setrlimit(RLIMIT_AS, &limit) != 0) std::abort();
     Command root = tree;
     setup(root);
-    parse(root, {"tool"});
+    std::exit(parse(root, {"tool"}));
   });
   EXPECT_EQ(ended, (Outcome{.err = "cli execution error: out of memory\n", .status = 1}));
 }
