@@ -57,7 +57,7 @@ Result<std::string> merge(std::span<const bigint::Integer> values) {
   }
   auto bytes = decode(digits);
   if (!bytes) return fail("merge error decoding secret: " + bytes.error().message);
-  const ScopedClear clear_bytes(*bytes);
+  const ScopedClear secure_clear(*bytes);
   // The last piece was filled up with zero bytes; a secret ending in zero bytes loses them as well.
   std::size_t keep = bytes->size();
   while (keep > 1 && (*bytes)[keep - 1] == '\0')

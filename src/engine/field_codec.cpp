@@ -1,4 +1,5 @@
 #include "engine/field_codec.hpp"
+#include "runtime/secret_memory.hpp"
 
 #include <cpuid.h>
 #include <immintrin.h>
@@ -78,8 +79,8 @@ void encode_scalar(const FieldElement& value, std::span<char, 44> text) {
   sextet_chars(sextets.data(), text.data(), 43);
   // 32 bytes are 43 characters: the 44th, which only carries zero bits, is the padding.
   text[43] = '=';
-  clear_bytes(bytes.data(), bytes.size());
-  clear_bytes(sextets.data(), sextets.size());
+  secure_clear(bytes.data(), bytes.size());
+  secure_clear(sextets.data(), sextets.size());
 }
 
 // The same with AVX2: the 33 bytes spread to one group of three per 32-bit lane by a shuffle, split into
@@ -117,8 +118,8 @@ void encode_scalar(const FieldElement& value, std::span<char, 44> text) {
   std::memcpy(text.data() + 32, rest.data(), 11);
   // 32 bytes are 43 characters: the 44th, which only carries zero bits, is the padding.
   text[43] = '=';
-  clear_bytes(bytes.data(), bytes.size());
-  clear_bytes(rest.data(), rest.size());
+  secure_clear(bytes.data(), bytes.size());
+  secure_clear(rest.data(), rest.size());
 }
 
 // The decoding of the eleven groups: buffer[2 + k] receives byte k of the 33-byte number (buffer[0] and
@@ -137,7 +138,7 @@ std::uint8_t groups_scalar(const char* text, std::uint8_t* buffer) {
     buffer[2 + 3 * g + 1] = static_cast<std::uint8_t>(group >> 8);
     buffer[2 + 3 * g + 2] = static_cast<std::uint8_t>(group);
   }
-  clear_bytes(sextets.data(), sextets.size());
+  secure_clear(sextets.data(), sextets.size());
   return refused;
 }
 
@@ -189,7 +190,7 @@ std::uint8_t groups_scalar(const char* text, std::uint8_t* buffer) {
   // Only bytes 2 to 34 are the number: the rest, zeros of the padding's groups, is cleared again.
   std::memset(buffer + 35, 0, 64 - 35);
   const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(refused));
-  clear_bytes(tail.data(), tail.size());
+  secure_clear(tail.data(), tail.size());
   return static_cast<std::uint8_t>((mask | (0U - mask)) >> 31);
 }
 
@@ -245,8 +246,8 @@ DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
   const std::uint64_t top_is_zero = ((top | (0 - top)) >> 63) ^ 1;
   field.is_prime = top_is_zero & at_or_above_p & field_is_zero(reduced_low);
   field.value = field_reduce_wide(reduced_low, top);
-  clear_bytes(buffer.data(), buffer.size());
-  clear_bytes(low.data(), low.size());
+  secure_clear(buffer.data(), buffer.size());
+  secure_clear(low.data(), low.size());
   return field;
 }
 
@@ -285,7 +286,7 @@ std::uint64_t fields_valid_scalar(const char* text, std::size_t count) {
     const std::uint8_t refused = groups_scalar(field, buffer.data());
     valid &= (1 ^ (refused & 1U)) & (1 ^ is_prime_text(field, buffer.data()));
   }
-  clear_bytes(buffer.data(), buffer.size());
+  secure_clear(buffer.data(), buffer.size());
   return valid;
 }
 
@@ -303,12 +304,12 @@ std::uint64_t fields_valid_scalar(const char* text, std::size_t count) {
   const __m256i tail = sextets_avx2(tail_text, refused);
   // A byte set to 0x43 where it must be 43, -1 where it must be ff, 0 where it must be 0 or is not looked at.
   const __m256i head_one = _mm256_set1_epi8(-1);
-  const __m256i head_none = _mm256_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, -1, -1,
-                                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0);
+  const __m256i head_none = _mm256_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, -1,
+                                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0);
   const __m256i tail_one = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, 0x43, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i tail_none = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0x43, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i tail_none = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0x43, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   const auto head_ff = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, head_one)));
   const auto head_zero_ff =
       static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, head_none)));

@@ -510,7 +510,7 @@ FieldElement field_from_bytes(std::span<const std::uint8_t, 32> bytes, std::uint
   }
   const FieldElement r = canonical(v);
   if (at_or_above_p != nullptr) *at_or_above_p = 1 ^ equal_limbs(r, v);
-  clear_bytes(&v, sizeof v);
+  secure_clear(&v, sizeof v);
   return r;
 }
 

@@ -3,8 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
+
+#include "runtime/secret_memory.hpp"
 
 namespace brak::engine {
 
@@ -73,15 +74,9 @@ namespace detail {
 
 }  // namespace detail
 
-// Clears small secret buffers with stores the compiler may not drop: the stores are followed by a
-// compiler barrier that takes the buffer's address and may read all memory, which is the guarantee of
-// explicit_bzero, kept inline because these buffers are cleared once per field in the hot loops.
-inline void clear_bytes(void* data, std::size_t size) {
-  std::memset(data, 0, size);
-  asm volatile("" : : "r"(data) : "memory");
-}
+// Clears field elements that held secret values, with the program's one clearing routine.
 inline void clear_field(std::span<FieldElement> elements) {
-  clear_bytes(elements.data(), elements.size_bytes());
+  secure_clear(elements.data(), elements.size_bytes());
 }
 
 }  // namespace brak::engine

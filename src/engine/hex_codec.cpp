@@ -33,7 +33,7 @@ Result<std::string> decode(std::string_view text) {
   if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
   std::string bytes;
   // The bytes may be a secret: what the returned text leaves behind here, or a failure, is cleared.
-  const ScopedClear clear_bytes(bytes);
+  const ScopedClear secure_clear(bytes);
   bytes.reserve((text.size() + 1) / 2);
   // With an odd count the first digit stands alone, as if a "0" were written before it.
   std::size_t i = 0;

@@ -62,7 +62,7 @@ Result<std::string> to_base_64(const bigint::Integer& value) {
   digits += hex;
   auto bytes = decode(digits);
   if (!bytes) return std::unexpected(bytes.error());
-  const ScopedClear clear_bytes(*bytes);
+  const ScopedClear secure_clear(*bytes);
   std::string text = url_encode(*bytes);
   if (text.size() % 4 == 2) text += "==";
   if (text.size() % 4 == 3) text += "=";
@@ -82,7 +82,7 @@ Result<bigint::Integer> from_base_64(std::string_view text) {
   }
   auto bytes = url_decode(text);
   if (!bytes) return std::unexpected(bytes.error());
-  const ScopedClear clear_bytes(*bytes);
+  const ScopedClear secure_clear(*bytes);
   // The bytes' hexadecimal text read in radix 16 is the bytes' big-endian value; no text is formed.
   return bigint::integer_from_bytes(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), 1);

@@ -1,7 +1,6 @@
 // The C interface over the C++ one. Every buffer handed out carries its size in a header before it, so
 // that brak_free wipes all of it whatever length the caller passes.
 #include <brak.h>
-#include <string.h>
 
 #include <brak/brak.hpp>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <string_view>
 
 #include "lib/bounded_fill.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace {
 
@@ -82,8 +82,9 @@ int brak_split(const unsigned char* secret, size_t secret_len, int threshold, in
 }
 
 int brak_split_with_random(const unsigned char* secret, size_t secret_len, int threshold, int shares,
-                           const char* prime, int (*fill)(void* context, unsigned char* buffer, size_t length),
-                           void* context, char** lines, size_t* lines_len, char** error) {
+                           const char* prime,
+                           int (*fill)(void* context, unsigned char* buffer, size_t length), void* context,
+                           char** lines, size_t* lines_len, char** error) {
   if (fill == nullptr) {
     if (error != nullptr) *error = nullptr;
     return refuse(BRAK_EINVAL, "fill must not be NULL", error);
@@ -118,7 +119,7 @@ void brak_free(void* buffer, size_t /*length: the header knows the whole size*/)
   unsigned char* block = static_cast<unsigned char*>(buffer) - header_bytes;
   std::size_t total = 0;
   std::memcpy(&total, block, sizeof total);
-  ::explicit_bzero(block, total);
+  brak::secure_clear(block, total);
   std::free(block);
 }
 

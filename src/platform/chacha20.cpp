@@ -1,11 +1,10 @@
 #include "platform/chacha20.hpp"
 
-#include <string.h>
-
 #include <array>
 
 #include "platform/cpu_features.hpp"
 #include "runtime/fatal_fault.hpp"
+#include "runtime/secret_memory.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -75,7 +74,7 @@ void block(const State& input, std::uint8_t* out) {
   }
   for (std::size_t i = 0; i < 16; ++i)
     store_le(out + 4 * i, x[i] + input[i]);
-  ::explicit_bzero(x.data(), sizeof x);
+  secure_clear(x.data(), sizeof x);
 }
 
 void portable_from(State& s, std::span<std::uint8_t> out) {
@@ -170,10 +169,10 @@ BRAK_AVX2 void transpose_store(const __m256i (&v)[8], std::uint8_t* out) {
   transpose_store(high, out + 32);
   // Whatever the compiler spilled of the key or the stream stays on the stack only until the stack is
   // cleared; these locals are cleared here.
-  ::explicit_bzero(input, sizeof input);
-  ::explicit_bzero(x, sizeof x);
-  ::explicit_bzero(low, sizeof low);
-  ::explicit_bzero(high, sizeof high);
+  secure_clear(input, sizeof input);
+  secure_clear(x, sizeof x);
+  secure_clear(low, sizeof low);
+  secure_clear(high, sizeof high);
 }
 
 #undef BRAK_AVX2
@@ -190,7 +189,7 @@ void chacha20_blocks_portable(std::span<const std::uint8_t, chacha20_key_bytes> 
   check_whole_blocks(out);
   State s = initial_state(key, counter, nonce);
   portable_from(s, out);
-  ::explicit_bzero(s.data(), sizeof s);
+  secure_clear(s.data(), sizeof s);
 }
 
 void chacha20_blocks_avx2(std::span<const std::uint8_t, chacha20_key_bytes> key, std::uint32_t counter,
@@ -208,7 +207,7 @@ void chacha20_blocks_avx2(std::span<const std::uint8_t, chacha20_key_bytes> key,
 #else
   portable_from(s, out);
 #endif
-  ::explicit_bzero(s.data(), sizeof s);
+  secure_clear(s.data(), sizeof s);
 }
 
 }  // namespace detail

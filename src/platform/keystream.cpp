@@ -1,4 +1,5 @@
 #include "platform/keystream.hpp"
+#include "runtime/secret_memory.hpp"
 
 #include <string.h>
 
@@ -13,15 +14,11 @@ constexpr std::array<std::uint8_t, chacha20_nonce_bytes> zero_nonce{};
 
 }  // namespace
 
-void wipe(std::span<std::uint8_t> bytes) {
-  if (!bytes.empty()) ::explicit_bzero(bytes.data(), bytes.size());
-}
-
 Keystream::Keystream(ByteSource key_source) : key_source_(std::move(key_source)) {}
 
 Keystream::~Keystream() {
-  wipe(key_);
-  wipe(buffer_);
+  secure_clear(key_);
+  secure_clear(buffer_);
 }
 
 bool Keystream::take_key() {
@@ -32,7 +29,7 @@ bool Keystream::take_key() {
         key_source_(want - done, std::span(key_).subspan(static_cast<std::size_t>(done)));
     // A short answer is completed by a further call; nothing but 1 to the bytes asked for is progress.
     if (got < 1 || got > want - done) {
-      wipe(key_);
+      secure_clear(key_);
       return false;
     }
     done += got;
@@ -44,7 +41,7 @@ bool Keystream::take_key() {
 void Keystream::refill() {
   chacha20_blocks(key_, 0, zero_nonce, buffer_);
   std::copy_n(buffer_.begin(), chacha20_key_bytes, key_.begin());
-  wipe(std::span(buffer_).first(chacha20_key_bytes));
+  secure_clear(std::span(buffer_).first(chacha20_key_bytes));
   next_ = chacha20_key_bytes;
   end_ = buffer_.size();
 }
@@ -52,7 +49,7 @@ void Keystream::refill() {
 bool Keystream::fill(std::span<std::uint8_t> destination) {
   if (destination.empty()) return true;
   if (!keyed_ && !take_key()) {
-    wipe(destination);
+    secure_clear(destination);
     return false;
   }
   std::size_t done = 0;
@@ -61,7 +58,7 @@ bool Keystream::fill(std::span<std::uint8_t> destination) {
     const std::size_t n = std::min(end_ - next_, destination.size() - done);
     const std::span<std::uint8_t> taken = std::span(buffer_).subspan(next_, n);
     std::copy(taken.begin(), taken.end(), destination.begin() + static_cast<std::ptrdiff_t>(done));
-    wipe(taken);
+    secure_clear(taken);
     next_ += n;
     done += n;
   }

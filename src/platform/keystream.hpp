@@ -53,7 +53,5 @@ class Keystream {
   std::size_t end_ = 0;
 };
 
-// Overwrites bytes with zeros in a way the compiler does not drop as a dead store.
-void wipe(std::span<std::uint8_t> bytes);
 
 }  // namespace brak::platform

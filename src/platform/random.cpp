@@ -11,6 +11,7 @@
 #include "bigint/arithmetic.hpp"
 #include "bigint/convert.hpp"
 #include "runtime/fatal_fault.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace brak::platform {
 
@@ -26,7 +27,7 @@ bool fill_from(const ByteSource& source, std::span<std::uint8_t> destination) {
     // A short call is completed by the next one. Nothing but 1 to wanted bytes counts as progress: a
     // source that returns 0 would otherwise be asked forever.
     if (got < 1 || got > wanted) {
-      wipe(destination);
+      secure_clear(destination);
       return false;
     }
     done += got;
@@ -116,7 +117,7 @@ Result<bigint::Integer> int_big(RandomSource& source, const bigint::Integer& n) 
     bytes.front() &= top_mask;
     bigint::Integer candidate = bigint::integer_from_bytes(bytes, 1);
     if (candidate <= max) {
-      wipe(bytes);
+      secure_clear(bytes);
       return candidate;
     }
   }

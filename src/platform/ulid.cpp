@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "platform/random.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace brak::platform {
 
@@ -77,7 +78,7 @@ void seed_if_named() {
              std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
     };
     seed(default_generator(), word(0), word(4));
-    wipe(bytes);
+    secure_clear(bytes);
     return;
   }
   const auto words = time_seed_array(2);

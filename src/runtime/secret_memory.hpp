@@ -1,18 +1,27 @@
 #pragma once
 
-#include <string.h>  // explicit_bzero
-
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace brak {
 
-// Overwrites size bytes at data with zeros. Unlike a memset before a free, the compiler may not drop it as
-// a dead store. Every buffer that held secret material passes through here before it is released.
+// Overwrites size bytes at data with zeros: the one clearing routine of the program, for every buffer
+// that held secret material before it is released and for the small values of the field's hot loops.
+// Unlike a plain memset before a free, the compiler may not drop the stores as dead: they are followed by
+// a barrier that takes the buffer's address and may read all memory, which is the guarantee of
+// explicit_bzero, kept inline so that clearing a 32-byte value costs a few stores rather than a call.
 inline void secure_clear(void* data, std::size_t size) noexcept {
-  if (size != 0) ::explicit_bzero(data, size);
+  if (size == 0) return;
+  std::memset(data, 0, size);
+  asm volatile("" : : "r"(data) : "memory");
+}
+inline void secure_clear(std::span<std::uint8_t> bytes) noexcept {
+  secure_clear(bytes.data(), bytes.size());
 }
 
 // Clears the whole buffer of a text that held secret material (its spare capacity too, and the bytes
