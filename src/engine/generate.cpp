@@ -152,7 +152,7 @@ Result<std::vector<std::string>> detail::new_(std::int32_t minimum, std::int32_t
   // text and no Integer; the checks are the same, in the same order. The field is never too small there:
   // p - 2 is far above any count of values that the share text bound allows. An empty secret makes the
   // Integer path's first line, which fails its check, without a draw.
-  if (field_path && *prime == default_prime() && !secret.empty()) {
+  if (field_path && on_default_field(*prime) && !secret.empty()) {
     if (const auto piece = detail::first_piece_not_below_prime(secret)) {
       return fail("secret piece " + std::to_string(*piece) + " is not below the prime");
     }

@@ -22,6 +22,10 @@ Result<bigint::Integer> resolve_prime(const PrimeConfig& config) {
   return *std::move(parsed);
 }
 
+bool on_default_field(const bigint::Integer& prime) {
+  return prime == default_prime();
+}
+
 PrimeConfig resolved(const bigint::Integer& prime) {
   return PrimeConfig{.prime_text = {}, .prime = prime};
 }

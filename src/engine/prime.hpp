@@ -26,6 +26,11 @@ struct PrimeConfig {
 // field. No test of primality, sign or size. Fails with "bad prime value " followed by the text.
 [[nodiscard]] Result<bigint::Integer> resolve_prime(const PrimeConfig& config);
 
+// Whether work at this prime runs on the fixed-width field of the default prime (constant time,
+// field_element.hpp) rather than on Integer values: the one place where that is decided, for every path
+// of split and combine.
+[[nodiscard]] bool on_default_field(const bigint::Integer& prime);
+
 // The setting that passes an already resolved prime down.
 [[nodiscard]] PrimeConfig resolved(const bigint::Integer& prime);
 

@@ -28,7 +28,7 @@ Result<std::string> detail::combine(std::span<const std::string> shares, const P
   if (!prime) return std::unexpected(prime.error());
   // The number of pieces comes from the first line, so there must be one.
   if (shares.empty()) return fail("no share given");
-  if (field_path && *prime == default_prime()) return detail::combine_default_field(shares, progress);
+  if (field_path && on_default_field(*prime)) return detail::combine_default_field(shares, progress);
   const PrimeConfig setting = resolved(*prime);
   const auto points = keys(shares, setting);
   if (!points) return std::unexpected(points.error());

@@ -199,7 +199,7 @@ Outcome<ShareReader> ShareReader::open(const Options& options) {
         auto prime = engine::resolve_prime(config_of(options.prime));
         if (!prime) return std::unexpected(failure_of(prime.error()));
         std::unique_ptr<State> state;
-        if (lib::on_default_field(*prime)) {
+        if (engine::on_default_field(*prime)) {
           state = std::make_unique<ReaderAt<engine::DefaultFieldPoints>>();
         } else {
           state = std::make_unique<IntegerReader>(*std::move(prime));

@@ -7,6 +7,9 @@
 # The library's files come with it, and the examples build against the installed copy, the C one through
 # pkg-config and the C++ one through find_package, and rebuild a secret.
 # Usage: install_test.sh <cmake> <build dir> <source dir> <scratch prefix> <library dir, relative>
+#          <build type, lower case> [compiler flags of the build's sanitizers]
+# A sanitizer build's library needs its runtime in the program that loads it: the examples are then built
+# with the same sanitizer flags.
 set -uo pipefail
 
 cmake=$1
@@ -14,6 +17,8 @@ build=$2
 source=$3
 prefix=$4
 libdir=${5:-lib}
+config=${6:-release}
+sanitizers=${7:-}
 
 rm -rf "$prefix"
 umask 002
@@ -37,7 +42,7 @@ expected=(
   include/brak/brak.hpp
   "$libdir/cmake/brak/brakConfig.cmake"
   "$libdir/cmake/brak/brakConfigVersion.cmake"
-  "$libdir/cmake/brak/brakTargets-release.cmake"
+  "$libdir/cmake/brak/brakTargets-$config.cmake"
   "$libdir/cmake/brak/brakTargets.cmake"
   "$libdir/libbrak.a"
   "$libdir/libbrak.so"
@@ -120,13 +125,15 @@ rm -rf "$examples"
 mkdir -p "$examples"
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 if flags=$(pkg-config --cflags --libs brak) &&
-  cc -std=c11 -Wall -Wextra -Wpedantic -Werror "$source/examples/c/split_combine.c" $flags -o "$examples/c_example" &&
+  cc -std=c11 -Wall -Wextra -Wpedantic -Werror $sanitizers "$source/examples/c/split_combine.c" $flags \
+    -o "$examples/c_example" &&
   LD_LIBRARY_PATH=$prefix/$libdir "$examples/c_example" >"$examples/c.out"; then
   grep -q 'rebuilt the secret' "$examples/c.out" || fail "the C example printed $(cat "$examples/c.out")"
 else
   fail "the C example did not build through pkg-config or did not run"
 fi
-if "$cmake" -S "$source/examples/cpp" -B "$examples/cpp" -DCMAKE_PREFIX_PATH="$prefix" >"$examples/cpp.log" 2>&1 &&
+if "$cmake" -S "$source/examples/cpp" -B "$examples/cpp" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >"$examples/cpp.log" 2>&1 &&
   "$cmake" --build "$examples/cpp" >>"$examples/cpp.log" 2>&1 &&
   LD_LIBRARY_PATH=$prefix/$libdir "$examples/cpp/split_combine" >"$examples/cpp.out"; then
   grep -q 'rebuilt the secret' "$examples/cpp.out" || fail "the C++ example printed $(cat "$examples/cpp.out")"
@@ -135,7 +142,7 @@ else
   fail "the C++ example did not build through find_package or did not run"
 fi
 # Linked statically, the C example needs nothing of the installed tree at run time.
-if cc -std=c11 "$source/examples/c/split_combine.c" $(pkg-config --static --cflags brak) \
+if cc -std=c11 $sanitizers "$source/examples/c/split_combine.c" $(pkg-config --static --cflags brak) \
   "$prefix/$libdir/libbrak.a" $(pkg-config --static --libs-only-other brak) -lstdc++ -o "$examples/c_static" &&
   "$examples/c_static" | grep -q 'rebuilt the secret'; then
   :
