@@ -14,7 +14,7 @@
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
 #include "engine/huge_pages.hpp"
-#include "engine/share_points.hpp"
+#include "engine/default_field_points.hpp"
 #include "engine/share_text.hpp"
 #include "runtime/secret_memory.hpp"
 

@@ -10,7 +10,7 @@
 #include "bigint/mod_inverse.hpp"
 #include "engine/chunk.hpp"
 #include "engine/default_field.hpp"
-#include "engine/share_points.hpp"
+#include "engine/integer_points.hpp"
 #include "engine/share_text.hpp"
 
 namespace brak::engine {
@@ -53,22 +53,6 @@ Result<PointList> keys(std::span<const std::string> shares, const PrimeConfig& c
     points.push_back(*std::move(entry));
   }
   return points;
-}
-
-bool IntegerPoints::add_chunk(std::string_view chunk) {
-  auto point = read_chunk(chunk, prime_);
-  if (!point) return false;
-  entry_.push_back(*std::move(point));
-  return true;
-}
-
-void IntegerPoints::end_line() {
-  points_.push_back(std::move(entry_));
-  entry_ = {};
-}
-
-Result<std::string> IntegerPoints::combine(const Progress& progress) const {
-  return combine_points(points_, resolved(prime_), progress);
 }
 
 namespace {

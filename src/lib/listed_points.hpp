@@ -9,8 +9,8 @@
 
 namespace brak::lib {
 
-// A collector (as those of engine/share_points.hpp) of every point of every line, decoded as Integer
-// values, for a check of the lines against each other; it combines nothing.
+// A collector (as engine/default_field_points.hpp describes them) of every point of every line, decoded as
+// Integer values, for a check of the lines against each other; it combines nothing.
 class ListedPoints {
  public:
   explicit ListedPoints(const bigint::Integer& prime) : prime_(prime) {}

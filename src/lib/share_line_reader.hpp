@@ -26,7 +26,8 @@ inline Byte kind(char c) {
 // as soon as its first bad chunk (or its byte max_share_line + 1) has come. Blanks after the text are
 // held back until a later byte shows that they are inside it; a run of them too long to keep could only
 // make the line too long, so beyond that bound they are counted, not kept. The chunks go to a collector
-// of points (engine/share_points.hpp, lib/listed_points.hpp), which decides whether each is valid.
+// of points (engine/default_field_points.hpp, engine/integer_points.hpp, lib/listed_points.hpp), which
+// decides whether each is valid.
 template <typename Points>
 class ShareLineReader {
  public:

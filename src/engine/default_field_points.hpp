@@ -5,18 +5,16 @@
 #include <string_view>
 #include <vector>
 
-#include "bigint/integer.hpp"
 #include "engine/field_element.hpp"
 #include "engine/progress.hpp"
-#include "engine/recover.hpp"
-#include "engine/share_text.hpp"
 #include "runtime/error.hpp"
 #include "runtime/secret_memory.hpp"
 
 namespace brak::engine {
 
-// Collectors of the points of share lines, fed one chunk at a time as the lines arrive, so that a reader
-// of share text keeps no line and decodes every field once. Both have the same two feeding functions:
+// A collector of the points of share lines, fed one chunk at a time as the lines arrive, so that a reader
+// of share text keeps no line and decodes every field once. Every collector has the same two feeding
+// functions:
 //   add_chunk (the next chunk of the current line, exactly chunk_width characters): false when that chunk
 //     makes its line not valid, by the rules of is_valid_share for the collector's prime (and an x of 0
 //     modulo a prime above 1); the caller then stops with "invalid share".
@@ -25,6 +23,8 @@ namespace brak::engine {
 // and combine, which ends the work with the secret or the error that combine gives for the same lines
 // once they have all passed: "no share given" for no line, "share lengths differ" for a later line with
 // fewer or more chunks than the first, then the errors of the interpolation.
+
+// (IntegerPoints, integer_points.hpp, is the other collector; the library's ListedPoints a third.)
 
 // At the default prime: FieldElement x values and, in clearing storage, y values, for the pieces of the
 // first line only (the chunks beyond them in later lines are checked, not kept), line after line: point
@@ -49,22 +49,6 @@ class DefaultFieldPoints {
   std::vector<FieldElement> xs_{};
   SecretVector<FieldElement> ys_{};
 };
-
-// At any other prime: the Integer points of every chunk of every line (read_chunk), interpolated by
-// combine_points.
-class IntegerPoints {
- public:
-  explicit IntegerPoints(const bigint::Integer& prime) : prime_(prime) {}
-
-  [[nodiscard]] bool add_chunk(std::string_view chunk);
-  void end_line();
-
-  [[nodiscard]] Result<std::string> combine(const Progress& progress = {}) const;
-
- private:
-  const bigint::Integer& prime_;
-  PointList points_{};
-  std::vector<Point> entry_{};  // the points of the current line
-};
+// Implemented with the rest of comb's field path, in default_field_recover.cpp.
 
 }  // namespace brak::engine
