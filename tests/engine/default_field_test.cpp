@@ -70,6 +70,19 @@ std::string secret_of(std::size_t length, std::uint64_t seed) {
   return secret;
 }
 
+// The field path of comb gives the secret, or the error, of the Integer path for the same lines.
+void expect_combined_as_the_integer_path(const std::vector<std::string>& lines) {
+  const auto fast = detail::combine(lines, test::default_config(), true);
+  const auto reference = detail::combine(lines, test::default_config(), false);
+  ASSERT_EQ(fast.has_value(), reference.has_value())
+      << (fast ? reference.error().message : fast.error().message);
+  if (fast) {
+    EXPECT_EQ(*fast, *reference);
+  } else {
+    EXPECT_EQ(fast.error().message, reference.error().message);
+  }
+}
+
 Result<std::vector<std::string>> generate(bool field_path, std::int32_t minimum, std::int32_t share_count,
                                           const std::string& secret, std::uint64_t seed) {
   DrawStream stream(seed);
@@ -243,15 +256,7 @@ TEST(DefaultField, CombinationGivesTheSecretOrErrorOfTheIntegerPath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto fast = detail::combine(c.lines, test::default_config(), true);
-    const auto reference = detail::combine(c.lines, test::default_config(), false);
-    ASSERT_EQ(fast.has_value(), reference.has_value())
-        << (fast ? reference.error().message : fast.error().message);
-    if (fast) {
-      EXPECT_EQ(*fast, *reference);
-    } else {
-      EXPECT_EQ(fast.error().message, reference.error().message);
-    }
+    expect_combined_as_the_integer_path(c.lines);
   }
   const std::vector<std::string> chosen = {l[4], l[0], l[2]};
   const auto rebuilt = combine(chosen, test::default_config());
@@ -329,15 +334,7 @@ TEST(DefaultField, CombinationOfManyLinesGivesWhatTheFullSumGives) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto fast = detail::combine(c.lines, test::default_config(), true);
-    const auto reference = detail::combine(c.lines, test::default_config(), false);
-    ASSERT_EQ(fast.has_value(), reference.has_value())
-        << (fast ? reference.error().message : fast.error().message);
-    if (fast) {
-      EXPECT_EQ(*fast, *reference);
-    } else {
-      EXPECT_EQ(fast.error().message, reference.error().message);
-    }
+    expect_combined_as_the_integer_path(c.lines);
   }
   const auto rebuilt = combine(*a, test::default_config());
   ASSERT_TRUE(rebuilt.has_value());
@@ -393,15 +390,7 @@ TEST(DefaultField, CombinationOfRandomSetsGivesWhatTheFullSumGives) {
       default:
         break;
     }
-    const auto fast = detail::combine(lines, test::default_config(), true);
-    const auto reference = detail::combine(lines, test::default_config(), false);
-    ASSERT_EQ(fast.has_value(), reference.has_value())
-        << (fast ? reference.error().message : fast.error().message);
-    if (fast) {
-      EXPECT_EQ(*fast, *reference);
-    } else {
-      EXPECT_EQ(fast.error().message, reference.error().message);
-    }
+    expect_combined_as_the_integer_path(lines);
   }
 }
 
