@@ -71,8 +71,9 @@ struct Options {
 
 // `shares` share lines of secret, any `threshold` of which rebuild it; the same refusals, in the same
 // order, as `brak gen`. The share format keeps no length, so a secret whose last byte is zero is refused
-// ("secret ends in a zero byte, which shares cannot keep"). A fill whose values keep being refused (out of range, or drawn before) fails with
-// Code::random once it has been asked for 64 times the bytes the request needs, plus 64 KiB.
+// ("secret ends in a zero byte, which shares cannot keep"). A fill whose values keep being refused (out
+// of range, or drawn before) fails with Code::random once it has been asked for 64 times the bytes the
+// request needs, plus 64 KiB.
 [[nodiscard]] Outcome<Shares> split(std::span<const unsigned char> secret, int threshold, int shares,
                                     const Options& options = {});
 

@@ -110,7 +110,8 @@ Result<std::string> combine_arguments(const cli::Command& command, const engine:
   lines.reserve(command.args.size());
   for (const std::string& arg : command.args)
     lines.emplace_back(arg.begin(), arg.end());
-  auto secret = brak::combine(lines, brak::Options{.prime = config.prime_text, .fill = {}, .progress = shown_on(line)});
+  auto secret =
+      brak::combine(lines, brak::Options{.prime = config.prime_text, .fill = {}, .progress = shown_on(line)});
   if (!secret) return fail(secret.error().message);
   return std::string(secret->begin(), secret->end());
 }

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <utility>
 
-#include "lib/input_limits.hpp"
 #include "app/prompt.hpp"
 #include "app/terminal_lines.hpp"
+#include "lib/input_limits.hpp"
 
 namespace brak::app {
 

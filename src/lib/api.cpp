@@ -4,11 +4,11 @@
 
 #include <utility>
 
+#include "engine/default_field_points.hpp"
 #include "engine/generate.hpp"
+#include "engine/integer_points.hpp"
 #include "engine/prime.hpp"
 #include "engine/recover.hpp"
-#include "engine/default_field_points.hpp"
-#include "engine/integer_points.hpp"
 #include "lib/api_detail.hpp"
 #include "lib/bounded_fill.hpp"
 #include "lib/field_path.hpp"
@@ -55,8 +55,9 @@ int call_fill(void* context, unsigned char* buffer, std::size_t length) {
 
 }  // namespace
 
-Outcome<std::vector<std::string>> lib::split_lines(std::span<const unsigned char> secret, int threshold, int shares,
-                                                  const Options& options, platform::RandomSource* run_source) {
+Outcome<std::vector<std::string>> lib::split_lines(std::span<const unsigned char> secret, int threshold,
+                                                   int shares, const Options& options,
+                                                   platform::RandomSource* run_source) {
   return catch_out_of_memory(
       [&]() -> Outcome<std::vector<std::string>> {
         const engine::PrimeConfig config = config_of(options.prime);
@@ -67,26 +68,33 @@ Outcome<std::vector<std::string>> lib::split_lines(std::span<const unsigned char
           if (auto request = engine::resolve_request(threshold, shares, config); !request) {
             return std::unexpected(failure_of(request.error()));
           }
-          return std::unexpected(Failure{.code = Code::invalid, .message = std::string(lib::trailing_zero_message)});
+          return std::unexpected(
+              Failure{.code = Code::invalid, .message = std::string(lib::trailing_zero_message)});
         }
         lib::FillState state;
         const bool field = lib::field_path_of(config);
         auto made = [&] {
           if (run_source != nullptr && !options.fill) {
-            return engine::detail::new_(threshold, shares, text, config, *run_source, field, progress_of(options.progress));
+            return engine::detail::new_(threshold, shares, text, config, *run_source, field,
+                                        progress_of(options.progress));
           }
           if (!options.fill) {
             platform::RandomSource source = platform::kernel_random_source();
-            return engine::detail::new_(threshold, shares, text, config, source, field, progress_of(options.progress));
+            return engine::detail::new_(threshold, shares, text, config, source, field,
+                                        progress_of(options.progress));
           }
           const auto prime = engine::resolve_prime(config);
-          state.bound = lib::fill_bound(secret.size(), threshold, shares, prime ? *prime : engine::default_prime());
-          platform::RandomSource source = lib::bounded_source(call_fill, const_cast<Fill*>(&options.fill), state);
-          return engine::detail::new_(threshold, shares, text, config, source, field, progress_of(options.progress));
+          state.bound =
+              lib::fill_bound(secret.size(), threshold, shares, prime ? *prime : engine::default_prime());
+          platform::RandomSource source =
+              lib::bounded_source(call_fill, const_cast<Fill*>(&options.fill), state);
+          return engine::detail::new_(threshold, shares, text, config, source, field,
+                                      progress_of(options.progress));
         }();
         if (!made) {
           if (state.exhausted) {
-            return std::unexpected(Failure{.code = Code::random, .message = std::string(lib::fill_exhausted_message)});
+            return std::unexpected(
+                Failure{.code = Code::random, .message = std::string(lib::fill_exhausted_message)});
           }
           return std::unexpected(failure_of(made.error()));
         }
@@ -101,7 +109,8 @@ Error lib::error_of(const Failure& failure) {
   return Error{.message = failure.message};
 }
 
-Outcome<Shares> split(std::span<const unsigned char> secret, int threshold, int shares, const Options& options) {
+Outcome<Shares> split(std::span<const unsigned char> secret, int threshold, int shares,
+                      const Options& options) {
   return catch_out_of_memory(
       [&]() -> Outcome<Shares> {
         auto made = lib::split_lines(secret, threshold, shares, options, nullptr);
@@ -127,7 +136,8 @@ Outcome<Secret> combine(std::span<const Share> lines, const Options& options) {
         for (const Share& line : lines)
           copies.emplace_back(line.begin(), line.end());
         const engine::PrimeConfig config = config_of(options.prime);
-        auto secret = engine::detail::combine(copies, config, lib::field_path_of(config), progress_of(options.progress));
+        auto secret = engine::detail::combine(copies, config, lib::field_path_of(config),
+                                              progress_of(options.progress));
         if (!secret) return std::unexpected(failure_of(secret.error()));
         const ScopedClear clear_secret(*secret);
         return secret_of(*secret);
