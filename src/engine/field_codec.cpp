@@ -220,6 +220,22 @@ void field_encode(const FieldElement& value, std::span<char, 44> text) {
 
 namespace {
 
+// The padding of a field as masks, exactly one of them all ones: no "=", one "=", or "==" at its end.
+struct Padding {
+  std::uint8_t none;
+  std::uint8_t one;
+  std::uint8_t two;
+};
+
+[[gnu::always_inline]] inline Padding padding_of(const char* text) {
+  const std::uint8_t one_or_two = inside(static_cast<std::uint8_t>(text[43]), '=', '=');
+  const auto two =
+      static_cast<std::uint8_t>(one_or_two & inside(static_cast<std::uint8_t>(text[42]), '=', '='));
+  return Padding{.none = static_cast<std::uint8_t>(~one_or_two),
+                 .one = static_cast<std::uint8_t>(one_or_two & ~two),
+                 .two = two};
+}
+
 DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
   DecodedField field;
   // The 33-byte number of the eleven groups, after two zero bytes: buffer[2 + k] is byte k.
@@ -228,12 +244,7 @@ DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
   field.decodable = (refused & 1) == 0;
   // "==" keeps 31 bytes, "=" 32 and no "=" all 33, read as one big-endian number: the low 32 bytes of the
   // number start at byte 1, 0 or -1 of the groups, chosen by masks.
-  const auto last = static_cast<std::uint8_t>(text[43]);
-  const auto before = static_cast<std::uint8_t>(text[42]);
-  const std::uint8_t one_or_two = inside(last, '=', '=');
-  const std::uint8_t two = static_cast<std::uint8_t>(one_or_two & inside(before, '=', '='));
-  const std::uint8_t one = static_cast<std::uint8_t>(one_or_two & ~two);
-  const std::uint8_t none = static_cast<std::uint8_t>(~one_or_two);
+  const auto [none, one, two] = padding_of(text.data());
   std::array<std::uint8_t, 32> low{};
   for (std::size_t k = 0; k < 32; ++k) {
     low[k] =
@@ -263,12 +274,7 @@ constexpr std::array<std::uint8_t, 32> prime_bytes = [] {
 // itself before reduction, else 0: the same choice of bytes by the padding, compared with p's bytes
 // without forming limbs. Constant time.
 [[gnu::always_inline]] inline std::uint64_t is_prime_text(const char* text, const std::uint8_t* buffer) {
-  const auto last = static_cast<std::uint8_t>(text[43]);
-  const auto before = static_cast<std::uint8_t>(text[42]);
-  const std::uint8_t one_or_two = inside(last, '=', '=');
-  const std::uint8_t two = static_cast<std::uint8_t>(one_or_two & inside(before, '=', '='));
-  const std::uint8_t one = static_cast<std::uint8_t>(one_or_two & ~two);
-  const std::uint8_t none = static_cast<std::uint8_t>(~one_or_two);
+  const auto [none, one, two] = padding_of(text);
   std::uint8_t differ = none & buffer[2];
   for (std::size_t k = 0; k < 32; ++k) {
     const auto b =
