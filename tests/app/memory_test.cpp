@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "run_brak.hpp"
+#include "support/binary_for_any_account.hpp"
 #include "support/gmp_reference.hpp"
 
 namespace brak::app::testing {
@@ -163,7 +164,8 @@ enum class Stop { at_exit, at_first_output };
 Snapshot run_traced(const std::vector<std::string>& arguments, const std::string& input,
                     std::optional<uid_t> user = std::nullopt, Stop stop = Stop::at_exit) {
   Snapshot snapshot;
-  std::vector<std::string> argv_text{BRAK_BINARY};
+  // Another account runs a copy that it can reach wherever the build tree lies.
+  std::vector<std::string> argv_text{user ? brak::testing::binary_for_any_account(BRAK_BINARY) : BRAK_BINARY};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   const std::vector<char*> argv = c_strings(argv_text);
   std::vector<std::string> env_text = child_environment();

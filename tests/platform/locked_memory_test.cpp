@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "support/binary_for_any_account.hpp"
+
 namespace brak::platform {
 namespace {
 
@@ -39,6 +41,8 @@ struct Seen {
 // A comb waiting for its input, run as `uid` (0 for root as it is) under the locked-memory limit `limit`;
 // nothing when that limit cannot be set here.
 std::optional<Seen> waiting_comb(uid_t uid, rlim_t limit) {
+  // Another account runs a copy that it can reach wherever the build tree lies; made before the fork.
+  const std::string program = uid != 0 ? brak::testing::binary_for_any_account(BRAK_BINARY) : BRAK_BINARY;
   int input[2];
   EXPECT_EQ(::pipe(input), 0);
   const pid_t pid = ::fork();
@@ -48,7 +52,7 @@ std::optional<Seen> waiting_comb(uid_t uid, rlim_t limit) {
     const rlimit lock{.rlim_cur = limit, .rlim_max = limit};
     if (::setrlimit(RLIMIT_MEMLOCK, &lock) != 0) ::_exit(126);
     if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
-    ::execl(BRAK_BINARY, BRAK_BINARY, "comb", static_cast<char*>(nullptr));
+    ::execl(program.c_str(), program.c_str(), "comb", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(input[0]);
