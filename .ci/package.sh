@@ -128,26 +128,29 @@ expected_dev=(
 
 dpkg-deb -I "$deb"
 field() { dpkg-deb -f "$deb" "$1"; }
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 [[ $(field Package) == brak ]] || fail "Package is '$(field Package)'"
 [[ $(field Section) == utils ]] || fail "Section is '$(field Section)', expected utils"
 [[ $(field Architecture) == "$(dpkg --print-architecture)" ]] ||
   fail "Architecture is '$(field Architecture)', expected $(dpkg --print-architecture)"
 [[ -n $(field Maintainer) ]] || fail "no Maintainer"
 [[ -n $(field Description) ]] || fail "no Description"
-# Depends comes from dpkg-shlibdeps: brak links the C library dynamically and the C++ runtime and libgcc
-# statically, so the C library is all it needs.
-depends=$(field Depends)
-[[ $depends =~ (^|, )libc6( |,|$) ]] || fail "Depends '$depends' does not name libc6"
-for lib in libstdc++6 libgcc-s1; do
-  [[ ! $depends =~ (^|, )"$lib"( |,|$) ]] || fail "Depends '$depends' names $lib, which is linked in"
-done
-
+# brak is linked statically, so it depends on no shared library: dpkg-shlibdeps finds none and Depends
+# stays empty. Instead of Depends, Built-Using names the exact source versions of the C library and the C++
+# runtime that were linked in, as dpkg knows them on this machine, so that Debian rebuilds brak with them.
+[[ -z $(field Depends) ]] || fail "Depends is '$(field Depends)', but brak is linked statically"
+compiler_major=$("$(cache CMAKE_CXX_COMPILER)" -dumpversion | cut -d . -f 1)
+expected_built_using=$(dpkg-query -W -f='${source:Package} (= ${source:Version})\n' libc6-dev \
+  "libstdc++-$compiler_major-dev" | paste -s -d , | sed 's/,/, /g')
+[[ $(field Built-Using) == "$expected_built_using" ]] ||
+  fail "Built-Using is '$(field Built-Using)', expected '$expected_built_using'"
 expected_files=(
   ./usr/bin/brak
   ./usr/share/bash-completion/completions/brak
   ./usr/share/doc/brak/changelog.gz
   ./usr/share/doc/brak/copyright
   ./usr/share/fish/vendor_completions.d/brak.fish
+  ./usr/share/lintian/overrides/brak
   ./usr/share/man/man1/brak-comb.1.gz
   ./usr/share/man/man1/brak-gen.1.gz
   ./usr/share/man/man1/brak-help.1.gz
@@ -160,7 +163,7 @@ listed=$(dpkg -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)
 [[ $listed == "$(printf '%s\n' "${expected_files[@]}" | LC_ALL=C sort)" ]] || {
   diff <(printf '%s\n' "${expected_files[@]}" | LC_ALL=C sort) <(echo "$listed") || true
   fail "the .deb does not hold exactly the program, six gzipped manual pages, three completions," \
-    "the copyright and the changelog"
+    "the copyright, the changelog and the lintian overrides"
 }
 # Directories 0755 and files 0644, the program 0755, whatever the umask of the build.
 modes=$(for d in "${debs[@]}"; do dpkg -c "$d"; done | awk '$1 !~ /^l/ { print $1, $6 }')
@@ -174,7 +177,6 @@ grep -q '/bin/brak$' <<<"$tgz_files" || fail "the .tar.gz holds no bin/brak"
 grep -q '/share/man/man1/brak.1.gz$' <<<"$tgz_files" || fail "the .tar.gz holds no share/man/man1/brak.1.gz"
 
 # The same source built again in another directory must give the same .deb.
-cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 again=$scratch/build
 echo "package: building again in $again"
 # The compiler and linker flags of the first build (Debian's build flags, say) are passed on: a difference
@@ -213,6 +215,11 @@ done
 root=$scratch/root
 dpkg -x "$deb" "$root"
 brak=$root/usr/bin/brak
+# The program as packaged (stripped) is still a static position-independent executable: no interpreter,
+# no needed library, loaded at a random address.
+file_type=$(file -b "$brak")
+[[ $file_type == *"static-pie linked"* ]] || fail "the packaged brak is not a static PIE: $file_type"
+bash "$source/tests/app/hardening_link_test.sh" "$brak" static || fail "the packaged brak is not linked as built"
 
 secret="package round trip $(date +%s%N)"
 mapfile -t shares < <("$brak" gen 2 3 "$secret")

@@ -77,11 +77,22 @@ mkdir -p "$out"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# A static build of the trivial program, to show what static linking would save at start-up.
+# The trivial program linked plainly static (not position-independent), the floor that the start-up
+# target is set against; the one built as brak is, a static PIE, pays only the relocation of itself more.
 trivial_static="$work/trivial_static"
 g++ -std=c++23 -O3 -DNDEBUG -static "$root/bench/trivial_main.cpp" -o "$trivial_static"
 
-linkage() { if ldd "$1" >/dev/null 2>&1; then echo dynamic; else echo static; fi; }
+# "static PIE", "static" or "dynamic", from the ELF headers: a program interpreter means the dynamic
+# loader runs; type DYN without one is a static position-independent executable.
+linkage() {
+  if readelf -lW "$1" | grep -q INTERP; then
+    echo dynamic
+  elif readelf -hW "$1" | grep -Eq '^ *Type: +DYN '; then
+    echo "static PIE"
+  else
+    echo static
+  fi
+}
 
 # Printable random text: brak takes the secret as an argument and prints it back as one line, so the
 # secrets carry neither NUL bytes nor line feeds.
@@ -363,14 +374,16 @@ if wants startup; then
   echo
   echo "## Start-up floor: median ms, no shell"
   echo
-  echo "brak is linked $(linkage "$brak"); the trivial program is built with brak's options ($(linkage "$trivial"))."
+  echo "Linked as: brak $(linkage "$brak"); the trivial program, built with brak's options, $(linkage "$trivial")."
   echo
   echo "| command | median | ratio to the trivial program |"
   echo "|---|---:|---:|"
-  echo "| trivial C++ program, built as brak is | $(fmt_ms "$t") | 1.00 |"
-  echo "| trivial C++ program, static | $(fmt_ms "$ts") | $(ratio "$ts" "$t") |"
+  echo "| trivial C++ program, built as brak is ($(linkage "$trivial")) | $(fmt_ms "$t") | 1.00 |"
+  echo "| trivial C++ program, static ($(linkage "$trivial_static")) | $(fmt_ms "$ts") | $(ratio "$ts" "$t") |"
   echo "| brak gen 2 3 (32-byte secret) | $(fmt_ms "$g") | $(ratio "$g" "$t") |"
   echo "| brak comb (2 lines) | $(fmt_ms "$c") | $(ratio "$c" "$t") |"
+  echo
+  echo "Against the static trivial program (the start-up target): gen $(ratio "$g" "$ts"), comb $(ratio "$c" "$ts")."
   echo
 fi
 

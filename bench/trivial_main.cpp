@@ -1,5 +1,6 @@
 // The start-up floor for the command-line timings: the C++ runtime, one string and one line on standard
-// output, nothing else.
+// output, nothing else. Compiled and linked with brak's own options (bench/CMakeLists.txt), so it is a
+// static position-independent executable as brak is.
 #include <iostream>
 #include <string>
 

@@ -4,7 +4,8 @@
 # This gives every member the mode that dpkg-deb writes, 0644, in place: the mode field of each 60-byte
 # member header, found by walking the headers through their size fields.
 # Before that, the shared library's package loses the ldconfig scripts that CPack adds to it: its trigger
-# does that work (deb_drop_ldconfig_scripts.sh).
+# does that work (deb_drop_ldconfig_scripts.sh), and the program's package gains its Built-Using field,
+# which CPack cannot write (deb_add_control_field.sh).
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(NOT package MATCHES "\\.deb$")
     continue()
@@ -15,6 +16,13 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
                     RESULT_VARIABLE failed)
     if(failed)
       message(FATAL_ERROR "${package}: could not take out the ldconfig scripts")
+    endif()
+  endif()
+  if(package_name MATCHES "^brak_" AND NOT CPACK_DEBIAN_BRAK_BUILT_USING STREQUAL "")
+    execute_process(COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/deb_add_control_field.sh" "${package}" Built-Using
+                            "${CPACK_DEBIAN_BRAK_BUILT_USING}" RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "${package}: could not add its Built-Using field")
     endif()
   endif()
   file(SIZE "${package}" total)

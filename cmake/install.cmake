@@ -184,8 +184,10 @@ endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends comes from dpkg-shlibdeps on the installed binary: libc6 at the version it was linked against,
-# the only shared library it uses, so it stays right when the toolchain changes.
+# Depends comes from dpkg-shlibdeps on the installed binaries, so it stays right when the toolchain
+# changes: for libbrak0, the C library and the C++ runtime at the versions it was linked against. brak
+# itself is linked statically (src/app/CMakeLists.txt) and needs no shared library, so its Depends is
+# empty; what it holds of the C library and the C++ runtime is named in its Built-Using instead (below).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
 # Three .deb files: brak (the program), libbrak0 (the shared library, with its symbols file and the
@@ -220,5 +222,48 @@ for pkg-config.")
 # CPack puts CPACK_PACKAGE_DESCRIPTION_SUMMARY before each of these as the package's synopsis.
 set(CPACK_DEBIAN_BRAK_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.cmake)
+
+# Built-Using of brak: the source packages of the static libraries linked into the program (the C
+# library, the C++ runtime and libgcc), at the exact versions installed when the build was configured.
+# That is how Debian finds the packages to rebuild when one of those sources has a security fix. Each
+# archive is the one the compiler links (-print-file-name), traced to its package with dpkg -S. A
+# sanitizer build is linked dynamically and names none; where dpkg is missing there is no .deb to make.
+set(CPACK_DEBIAN_BRAK_BUILT_USING "")
+find_program(brak_dpkg_query dpkg-query)
+if(NOT BRAK_SANITIZE AND brak_dpkg_query)
+  set(brak_built_using "")
+  foreach(archive IN ITEMS libc.a libstdc++.a libgcc.a libgcc_eh.a)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${archive} OUTPUT_VARIABLE path
+                    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+    if(failed OR NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+      message(FATAL_ERROR "the compiler names no ${archive} to link brak statically with")
+    endif()
+    file(REAL_PATH "${path}" path)
+    execute_process(COMMAND dpkg-query -S "${path}" OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE failed ERROR_QUIET)
+    if(failed OR NOT owner MATCHES "^([^:, ]+)(:[^:, ]+)?: ")
+      message(STATUS "brak's Built-Using: no package holds ${path}, which is left out")
+      continue()
+    endif()
+    execute_process(COMMAND dpkg-query -W "-f=\${source:Package} (= \${source:Version})" "${CMAKE_MATCH_1}"
+                    OUTPUT_VARIABLE source RESULT_VARIABLE failed)
+    if(failed OR NOT source MATCHES "^[a-z0-9][a-z0-9.+-]+ \\(= [^ ]+\\)$")
+      message(FATAL_ERROR "dpkg-query gives no source version for ${CMAKE_MATCH_1}: '${source}'")
+    endif()
+    if(NOT source IN_LIST brak_built_using)
+      list(APPEND brak_built_using "${source}")
+    endif()
+  endforeach()
+  list(JOIN brak_built_using ", " CPACK_DEBIAN_BRAK_BUILT_USING)
+endif()
+
+# lintian reads a package's overrides from /usr/share/lintian/overrides. They belong to the .deb, whose
+# prefix is /usr, and mean nothing to an installation under any other prefix, which leaves them out. The
+# prefix is known only when installing (cmake --install --prefix), so the rule decides then.
+install(
+  CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides\" TYPE FILE
+       RENAME brak FILES \"${PROJECT_SOURCE_DIR}/cmake/debian/brak.lintian-overrides\")
+endif()")
 
 include(CPack)

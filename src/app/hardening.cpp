@@ -57,15 +57,18 @@ bool mapped(std::uintptr_t start, std::uintptr_t end, unsigned char* resident = 
 }
 
 // The lowest page-aligned address from which [address, end) is mapped, searched no deeper than
-// stack_reach below end; end - page must be mapped. A bisection on mapped(), which holds from the start
-// of the mapping up: about eight mincore calls, none of which touches a page.
-std::uintptr_t mapped_from(std::uintptr_t end) {
-  // The stack's mapping only grows downwards: where the last search ended is checked first, in two calls.
+// stack_reach below end; end - page must be mapped. guess, when not 0, is where the mapping most likely
+// starts. A bisection on mapped(), which holds from the start of the mapping up: about eight mincore
+// calls, none of which touches a page; two when the guess or the last search is right.
+std::uintptr_t mapped_from(std::uintptr_t end, std::uintptr_t guess = 0) {
+  // The stack's mapping only grows downwards: where the last search ended is checked first.
   static std::uintptr_t last = 0;
-  if (last != 0 && last < end && end - last <= stack_reach && mapped(last, end) &&
-      !mapped(last - page, end)) {
-    return last;
-  }
+  const auto starts_at = [end](std::uintptr_t start) {
+    return start != 0 && start < end && end - start <= stack_reach && mapped(start, end) &&
+           !mapped(start - page, end);
+  };
+  const std::uintptr_t first = last != 0 ? last : guess;
+  if (starts_at(first)) return last = first;
   std::uintptr_t low = end > stack_reach + page ? end - stack_reach : page;
   if (mapped(low, end)) return last = low;
   std::uintptr_t high = end - page;
@@ -91,14 +94,22 @@ bool lock_on_fault(std::uintptr_t start, std::uintptr_t end) {
   return end > start && ::mlock2(reinterpret_cast<void*>(start), end - start, MLOCK_ONFAULT) == 0;
 }
 
+// How far below the page of the lowest argument string the kernel starts the stack's mapping when it
+// starts the program (unless the stack's limit is lower).
+constexpr std::uintptr_t initial_stack_below_arguments = 128 * 1024;
+
 // The stack from stack_reach below this frame (or from the start of its mapping, when that is higher)
-// up to the argument strings that the kernel put at its top (program_invocation_name is argv[0]). The
-// mapping keeps the lock as it grows downwards.
+// up to the argument strings that the kernel put at its top (program_invocation_name is argv[0], the
+// lowest of them). The mapping keeps the lock as it grows downwards.
 bool lock_stack() {
   const std::uintptr_t here = page_down(stack_pointer());
   const auto arguments = reinterpret_cast<std::uintptr_t>(program_invocation_name);
   if (arguments <= here || arguments - here > 64 * stack_reach) return false;
-  return lock_on_fault(mapped_from(here + page), page_up(arguments + ::strlen(program_invocation_name) + 1));
+  const std::uintptr_t initial = page_down(arguments) > initial_stack_below_arguments
+                                     ? page_down(arguments) - initial_stack_below_arguments
+                                     : 0;
+  return lock_on_fault(mapped_from(here + page, initial),
+                       page_up(arguments + ::strlen(program_invocation_name) + 1));
 }
 
 // What the allocator has taken from the program break so far: the heap that holds the copies of the

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,6 +25,10 @@ void note_failure() {
 // can be cleared once it is written. Line-buffered at a terminal, as the library would choose.
 char output_buffer[65536];
 bool buffer_installed = false;
+// How far into the buffer anything can have been written: the C library fills it from its start after
+// every flush, so no more of it than the bytes handed to it so far. A short run clears a few hundred
+// bytes instead of faulting in sixteen pages only to clear them.
+std::size_t output_reach = 0;
 
 void install_buffer() {
   if (buffer_installed) return;
@@ -37,6 +42,8 @@ void install_buffer() {
 void print(std::string_view text) {
   if (text.empty()) return;
   install_buffer();
+  output_reach = text.size() < sizeof output_buffer - output_reach ? output_reach + text.size()
+                                                                    : sizeof output_buffer;
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_failure();
 }
@@ -50,7 +57,7 @@ int finish_output(int status) {
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) note_failure();
   // Everything has been handed to the system (or is lost): the buffer holds nothing still to write.
-  secure_clear(output_buffer, sizeof output_buffer);
+  secure_clear(output_buffer, output_reach);
   if (first_write_error == 0) return status;
   const std::string line =
       std::string("error writing standard output: ") + std::strerror(first_write_error) + "\n";

@@ -3,7 +3,8 @@
 # generated manual pages and brak(7) compressed, the three shell completions, the copyright file and the
 # changelog, each a copy of what was built or shipped, and every directory 0755 under umask 002; the
 # installed program then makes shares and rebuilds the secret from two of them. Installed under the prefix
-# /usr (with DESTDIR), as the packages are, the files are the same.
+# /usr (with DESTDIR), as the packages are, the files are the same and the program's lintian overrides,
+# which only a package reads.
 # The library's files come with it, and the examples build against the installed copy, the C one through
 # pkg-config and the C++ one through find_package, and rebuild a secret.
 # Usage: install_test.sh <cmake> <build dir> <source dir> <scratch prefix> <library dir, relative>
@@ -79,8 +80,10 @@ usr_root=$prefix.usr
 rm -rf "$usr_root"
 if DESTDIR=$usr_root "$cmake" --install "$build" --prefix /usr >"$prefix.log" 2>&1; then
   usr_files=$(cd "$usr_root/usr" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
-  [[ $usr_files == "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" ]] ||
-    fail "installed under /usr, the files are not those of another prefix"
+  [[ $usr_files == "$(printf '%s\n' "${expected[@]}" share/lintian/overrides/brak | LC_ALL=C sort)" ]] ||
+    fail "installed under /usr, the files are not those of another prefix and the lintian overrides"
+  cmp -s "$source/cmake/debian/brak.lintian-overrides" "$usr_root/usr/share/lintian/overrides/brak" ||
+    fail "share/lintian/overrides/brak is not cmake/debian/brak.lintian-overrides"
 else
   cat "$prefix.log"
   fail "cmake --install with DESTDIR $usr_root and the prefix /usr failed"
