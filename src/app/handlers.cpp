@@ -33,6 +33,14 @@ brak::OnProgress shown_on(cli::ProgressLine& line) {
   return [progress = progress_on(line)](std::size_t done, std::size_t total) { progress.step(done, total); };
 }
 
+// The run's one source as the library's fill: the library asks for at most 256 bytes at a time, each
+// call one request of the source, so the bytes and their order are those of a direct draw.
+brak::Fill fill_from(platform::RandomSource& source) {
+  return [&source](unsigned char* buffer, std::size_t length) {
+    return platform::read_into(source, std::span(reinterpret_cast<std::uint8_t*>(buffer), length)) ? 0 : -1;
+  };
+}
+
 // Whether the bool flag `name` is set; a failed lookup counts as not set.
 bool flag_set(const cli::Command& command, std::string_view name) {
   const auto set = cli::get_bool(command.flags, name);
@@ -80,15 +88,15 @@ Status gen(cli::Command command, platform::RandomSource& source) {
   if (!share_count) return std::unexpected(share_count.error());
   const auto secret = gen_secret(command, *minimum, *share_count, config);
   if (!secret) return std::unexpected(secret.error());
-  auto shares = [&] {
+  const auto shares = [&] {
     cli::ProgressLine line(STDERR_FILENO, "gen");
-    const brak::Options options{.prime = config.prime_text, .fill = {}, .progress = shown_on(line)};
+    const brak::Options options{.prime = config.prime_text, .fill = fill_from(source), .progress = shown_on(line)};
     const auto* bytes = reinterpret_cast<const unsigned char*>(secret->data());
-    return lib::split_lines(std::span(bytes, secret->size()), *minimum, *share_count, options, &source);
+    return brak::split(std::span(bytes, secret->size()), *minimum, *share_count, options);
   }();
   if (!shares) return std::unexpected(lib::error_of(shares.error()));
-  const ScopedClear clear_shares(*shares);
-  for (const std::string& line : *shares)
+  // Share storage wipes itself once the lines are out.
+  for (const brak::Share& line : *shares)
     cli::println(line);
   return {};
 }

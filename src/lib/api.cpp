@@ -55,9 +55,12 @@ int call_fill(void* context, unsigned char* buffer, std::size_t length) {
 
 }  // namespace
 
-Outcome<std::vector<std::string>> lib::split_lines(std::span<const unsigned char> secret, int threshold,
-                                                   int shares, const Options& options,
-                                                   platform::RandomSource* run_source) {
+namespace {
+
+// The lines of split as the engine makes them, drawing from options.fill, or without one from a
+// kernel-keyed source made for this call.
+Outcome<std::vector<std::string>> split_lines(std::span<const unsigned char> secret, int threshold, int shares,
+                                              const Options& options) {
   return catch_out_of_memory(
       [&]() -> Outcome<std::vector<std::string>> {
         const engine::PrimeConfig config = config_of(options.prime);
@@ -74,10 +77,6 @@ Outcome<std::vector<std::string>> lib::split_lines(std::span<const unsigned char
         lib::FillState state;
         const bool field = lib::field_path_of(config);
         auto made = [&] {
-          if (run_source != nullptr && !options.fill) {
-            return engine::detail::new_(threshold, shares, text, config, *run_source, field,
-                                        progress_of(options.progress));
-          }
           if (!options.fill) {
             platform::RandomSource source = platform::kernel_random_source();
             return engine::detail::new_(threshold, shares, text, config, source, field,
@@ -103,6 +102,8 @@ Outcome<std::vector<std::string>> lib::split_lines(std::span<const unsigned char
       [] -> Outcome<std::vector<std::string>> { return out_of_memory(); });
 }
 
+}  // namespace
+
 Error lib::error_of(const Failure& failure) {
   const Error source_error = platform::read_error();
   if (failure.code == Code::random && failure.message == error_text(source_error)) return source_error;
@@ -113,14 +114,17 @@ Outcome<Shares> split(std::span<const unsigned char> secret, int threshold, int 
                       const Options& options) {
   return catch_out_of_memory(
       [&]() -> Outcome<Shares> {
-        auto made = lib::split_lines(secret, threshold, shares, options, nullptr);
+        auto made = split_lines(secret, threshold, shares, options);
         if (!made) return std::unexpected(made.error());
         const ScopedClear clear_made(*made);
         Shares lines;
         lines.reserve(made->size());
+        // Each line's first copy is cleared and released as soon as it is copied, so that the lines are
+        // held about once, not twice, at the peak.
         for (std::string& line : *made) {
           lines.emplace_back(line.begin(), line.end());
           secure_clear(line);
+          std::string().swap(line);
         }
         return lines;
       },
