@@ -4,14 +4,17 @@
 
 #include <utility>
 
+#include "engine/chunk.hpp"
 #include "engine/default_field_points.hpp"
 #include "engine/generate.hpp"
 #include "engine/integer_points.hpp"
 #include "engine/prime.hpp"
 #include "engine/recover.hpp"
+#include "engine/threshold.hpp"
 #include "lib/api_detail.hpp"
 #include "lib/bounded_fill.hpp"
 #include "lib/field_path.hpp"
+#include "lib/listed_points.hpp"
 #include "lib/share_line_reader.hpp"
 #include "platform/random.hpp"
 #include "runtime/out_of_memory.hpp"
@@ -51,6 +54,28 @@ Secret secret_of(std::string& text) {
 
 int call_fill(void* context, unsigned char* buffer, std::size_t length) {
   return (*static_cast<const Fill*>(context))(buffer, length);
+}
+
+// The secret of lines checked against each other at a threshold above 0: with more lines than the
+// threshold, every piece's points must lie on one polynomial of degree below it. Lines that do not are
+// told to left_out (numbered from 1) and left out, as long as few enough of them are wrong to tell which.
+Result<std::string> checked_secret(const engine::PointList& points, const bigint::Integer& prime,
+                                   std::size_t threshold, const engine::Progress& progress,
+                                   const OnLeftOut& left_out) {
+  for (const auto& entry : points) {
+    if (entry.size() != points.front().size()) return fail("share lengths differ");
+  }
+  if (points.size() < threshold) return fail(engine::too_few_shares_message(threshold, points.size()));
+  const engine::PrimeConfig config = engine::resolved(prime);
+  if (points.size() == threshold) return engine::combine_points(points, config, progress);
+  if (engine::has_repeated_x(points, prime)) return fail(std::string(engine::no_inverse_message));
+  auto fit = engine::fit_threshold(points, prime, threshold);
+  if (!fit) return std::unexpected(fit.error());
+  if (left_out) {
+    for (const std::size_t line : fit->off_lines)
+      left_out(line + 1);
+  }
+  return engine::merge(fit->values);
 }
 
 }  // namespace
@@ -140,8 +165,19 @@ Outcome<Secret> combine(std::span<const Share> lines, const Options& options) {
         for (const Share& line : lines)
           copies.emplace_back(line.begin(), line.end());
         const engine::PrimeConfig config = config_of(options.prime);
-        auto secret = engine::detail::combine(copies, config, lib::field_path_of(config),
-                                              progress_of(options.progress));
+        auto secret = [&]() -> Result<std::string> {
+          if (options.threshold == 0) {
+            return engine::detail::combine(copies, config, lib::field_path_of(config),
+                                           progress_of(options.progress));
+          }
+          // Checked: every line decoded whole first, with the errors of the unchecked path.
+          const auto prime = engine::resolve_prime(config);
+          if (!prime) return std::unexpected(prime.error());
+          const auto points = engine::keys(copies, engine::resolved(*prime));
+          if (!points) return std::unexpected(points.error());
+          return checked_secret(*points, *prime, options.threshold, progress_of(options.progress),
+                                options.left_out);
+        }();
         if (!secret) return std::unexpected(failure_of(secret.error()));
         const ScopedClear clear_secret(*secret);
         return secret_of(*secret);
@@ -201,6 +237,26 @@ struct IntegerReader final : ShareReader::State {
   ReaderAt<engine::IntegerPoints> reader;
 };
 
+// A reader for a checked rebuild: every point of every line is kept as an Integer, and the lines are
+// checked against each other once all have come. ListedPoints keeps a reference to the prime, which
+// lives before it.
+struct ThresholdReader final : ShareReader::State {
+  ThresholdReader(bigint::Integer p, std::size_t k, OnLeftOut told)
+      : prime(std::move(p)), points(prime), share_feed(points, lib::ListedPoints(prime)), threshold(k),
+        left_out(std::move(told)) {}
+  Status feed(std::string_view bytes) override { return share_feed.feed(bytes); }
+  bool take_line(std::string_view line) override { return share_feed.take_line(line); }
+  Result<std::string> finish() override {
+    if (auto finished = share_feed.finish(); !finished) return std::unexpected(finished.error());
+    return checked_secret(points.take(), prime, threshold, progress_of(progress), left_out);
+  }
+  bigint::Integer prime;
+  lib::ListedPoints points;
+  lib::ShareFeed<lib::ListedPoints> share_feed;
+  std::size_t threshold;
+  OnLeftOut left_out;
+};
+
 }  // namespace
 
 ShareReader::ShareReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -214,7 +270,9 @@ Outcome<ShareReader> ShareReader::open(const Options& options) {
         auto prime = engine::resolve_prime(config_of(options.prime));
         if (!prime) return std::unexpected(failure_of(prime.error()));
         std::unique_ptr<State> state;
-        if (engine::on_default_field(*prime)) {
+        if (options.threshold != 0) {
+          state = std::make_unique<ThresholdReader>(*std::move(prime), options.threshold, options.left_out);
+        } else if (engine::on_default_field(*prime)) {
           state = std::make_unique<ReaderAt<engine::DefaultFieldPoints>>();
         } else {
           state = std::make_unique<IntegerReader>(*std::move(prime));
