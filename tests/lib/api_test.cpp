@@ -133,5 +133,50 @@ TEST(Split, BoundsTheDrawsOfAFillOnlyWhenItKeepsGivingRefusedValues) {
   EXPECT_EQ(stuck.error().message, "the random source gave no usable value within its bound of bytes");
 }
 
+// With a threshold, both combine overloads check the lines against each other as comb -t does: a line of
+// another split is told by its number and left out, at the default prime's path and at another prime;
+// too few lines are refused; without a threshold nothing is told.
+TEST(Combine, ChecksLinesAgainstTheThresholdAndTellsEachLineLeftOut) {
+  for (const std::string_view prime : {std::string_view(), other_prime}) {
+    SCOPED_TRACE(prime.empty() ? "the default prime" : "another prime");
+    const std::string secret = "a secret of two pieces, checked at threshold 3";
+    Stream stream{5};
+    const auto shares = split(bytes_of(secret), 3, 6, Options{.prime = prime, .fill = fill_of(stream)});
+    const auto other = split(bytes_of(std::string(secret.size(), 'o')), 3, 3,
+                             Options{.prime = prime, .fill = fill_of(stream)});
+    ASSERT_TRUE(shares && other);
+    Shares lines = *shares;
+    lines[3] = (*other)[0];
+    std::string text;
+    for (const Share& line : lines) {
+      text += '\n';
+      text.append(line.begin(), line.end());
+      text += '\n';
+    }
+
+    std::vector<std::size_t> told;
+    const Options checked{.prime = prime, .threshold = 3, .left_out = [&](std::size_t line) { told.push_back(line); }};
+    const auto from_list = combine(lines, checked);
+    ASSERT_TRUE(from_list) << from_list.error().message;
+    EXPECT_EQ(text_of(*from_list), secret);
+    EXPECT_EQ(told, std::vector<std::size_t>{4});
+    told.clear();
+    const auto from_text = combine(std::string_view(text), checked);
+    ASSERT_TRUE(from_text) << from_text.error().message;
+    EXPECT_EQ(text_of(*from_text), secret);
+    EXPECT_EQ(told, std::vector<std::size_t>{4});
+
+    told.clear();
+    const auto few = combine(std::span(lines).first(2), checked);
+    ASSERT_FALSE(few);
+    EXPECT_EQ(few.error().code, Code::invalid);
+    EXPECT_EQ(few.error().message, "need at least 3 shares, got 2");
+    const auto unchecked =
+        combine(lines, Options{.prime = prime, .left_out = [&](std::size_t line) { told.push_back(line); }});
+    EXPECT_TRUE(!unchecked || text_of(*unchecked) != secret);
+    EXPECT_TRUE(told.empty());
+  }
+}
+
 }  // namespace
 }  // namespace brak
