@@ -57,7 +57,8 @@ template <class T>
 using Outcome = std::expected<T, Failure>;
 
 // Fills the whole buffer with random bytes and returns 0, or returns non-zero when it cannot: the call
-// then fails with Code::random. Asked for at most 256 bytes at a time.
+// then fails with Code::random. Asked for at most 256 bytes at a time; a split takes them in order as
+// one stream, and wipes the few bytes of the last request that it did not need.
 using Fill = std::function<int(unsigned char* buffer, std::size_t length)>;
 
 // How far a long split or rebuild has come: units done out of a total known before the first.
