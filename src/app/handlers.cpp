@@ -31,8 +31,8 @@ brak::OnProgress shown_on(cli::ProgressLine& line) {
   return [progress = progress_on(line)](std::size_t done, std::size_t total) { progress.step(done, total); };
 }
 
-// The run's one source as the library's fill: the library asks for at most 256 bytes at a time, each
-// call one request of the source, so the bytes and their order are those of a direct draw.
+// The run's one source as the library's fill: the library asks it for 256 bytes at a time and takes them
+// in order as one stream, so every value gets the bytes that a direct draw from the source would give.
 brak::Fill fill_from(platform::RandomSource& source) {
   return [&source](unsigned char* buffer, std::size_t length) {
     return platform::read_into(source, std::span(reinterpret_cast<std::uint8_t*>(buffer), length)) ? 0 : -1;
@@ -88,7 +88,8 @@ Status gen(cli::Command command, platform::RandomSource& source) {
   if (!secret) return std::unexpected(secret.error());
   const auto shares = [&] {
     cli::ProgressLine line(STDERR_FILENO, "gen");
-    const brak::Options options{.prime = config.prime_text, .fill = fill_from(source), .progress = shown_on(line)};
+    const brak::Options options{
+        .prime = config.prime_text, .fill = fill_from(source), .progress = shown_on(line)};
     const auto* bytes = reinterpret_cast<const unsigned char*>(secret->data());
     return brak::split(std::span(bytes, secret->size()), *minimum, *share_count, options);
   }();

@@ -84,8 +84,8 @@ namespace {
 
 // The lines of split as the engine makes them, drawing from options.fill, or without one from a
 // kernel-keyed source made for this call.
-Outcome<std::vector<std::string>> split_lines(std::span<const unsigned char> secret, int threshold, int shares,
-                                              const Options& options) {
+Outcome<std::vector<std::string>> split_lines(std::span<const unsigned char> secret, int threshold,
+                                              int shares, const Options& options) {
   return catch_out_of_memory(
       [&]() -> Outcome<std::vector<std::string>> {
         const engine::PrimeConfig config = config_of(options.prime);
@@ -242,7 +242,10 @@ struct IntegerReader final : ShareReader::State {
 // lives before it.
 struct ThresholdReader final : ShareReader::State {
   ThresholdReader(bigint::Integer p, std::size_t k, OnLeftOut told)
-      : prime(std::move(p)), points(prime), share_feed(points, lib::ListedPoints(prime)), threshold(k),
+      : prime(std::move(p)),
+        points(prime),
+        share_feed(points, lib::ListedPoints(prime)),
+        threshold(k),
         left_out(std::move(told)) {}
   Status feed(std::string_view bytes) override { return share_feed.feed(bytes); }
   bool take_line(std::string_view line) override { return share_feed.take_line(line); }

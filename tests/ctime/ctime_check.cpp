@@ -31,7 +31,7 @@
 #include <valgrind/memcheck.h>
 #define BRAK_HAVE_MEMCHECK 1
 #if !defined(BRAK_CTIME_DECLASSIFY)
-#error "the checker needs the engine built with BRAK_CTIME_DECLASSIFY, which publishes what is public by design"
+#error "the checker needs the engine built with BRAK_CTIME_DECLASSIFY (the publishing declassify)"
 #endif
 #endif
 
@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
   // The portable build checks the paths that a processor without any extension takes.
   const brak::platform::CpuFeatures& cpu = brak::platform::cpu_features();
   if (cpu.avx || cpu.avx2 || cpu.avx512f || cpu.bmi2 || cpu.adx) {
-    std::fputs("ctime_check: the portable build found processor extensions, so it would not check its paths\n",
+    std::fputs("ctime_check: the portable build found processor extensions: its paths would go unchecked\n",
                stderr);
     return 1;
   }

@@ -88,13 +88,14 @@ TEST(Split, GivesTheCommandLinesLinesForTheSameStream) {
       EXPECT_LE(length, 256u);
 
     Stream for_engine{7};
-    platform::RandomSource direct = platform::byte_source([&](std::int32_t count, std::span<std::uint8_t> out) {
-      for_engine.next(out.data(), static_cast<std::size_t>(count));
-      return count;
-    });
-    const auto made = engine::new_(3, 5, c.secret, engine::PrimeConfig{.prime_text = std::string(c.prime),
-                                                                        .prime = engine::default_prime()},
-                                   direct);
+    platform::RandomSource direct =
+        platform::byte_source([&](std::int32_t count, std::span<std::uint8_t> out) {
+          for_engine.next(out.data(), static_cast<std::size_t>(count));
+          return count;
+        });
+    const auto made = engine::new_(
+        3, 5, c.secret,
+        engine::PrimeConfig{.prime_text = std::string(c.prime), .prime = engine::default_prime()}, direct);
     ASSERT_TRUE(made) << made.error().message;
     std::string drawn;
     for (const std::string& line : *made)
@@ -181,7 +182,8 @@ TEST(Combine, ChecksLinesAgainstTheThresholdAndTellsEachLineLeftOut) {
     }
 
     std::vector<std::size_t> told;
-    const Options checked{.prime = prime, .threshold = 3, .left_out = [&](std::size_t line) { told.push_back(line); }};
+    const Options checked{
+        .prime = prime, .threshold = 3, .left_out = [&](std::size_t line) { told.push_back(line); }};
     const auto from_list = combine(lines, checked);
     ASSERT_TRUE(from_list) << from_list.error().message;
     EXPECT_EQ(text_of(*from_list), secret);
