@@ -57,16 +57,29 @@ template <class T>
 using Outcome = std::expected<T, Failure>;
 
 // Fills the whole buffer with random bytes and returns 0, or returns non-zero when it cannot: the call
-// then fails with Code::random. Asked for at most 256 bytes at a time.
+// then fails with Code::random. Asked for at most 256 bytes at a time; a split takes them in order as
+// one stream, and wipes the few bytes of the last request that it did not need.
 using Fill = std::function<int(unsigned char* buffer, std::size_t length)>;
 
 // How far a long split or rebuild has come: units done out of a total known before the first.
 using OnProgress = std::function<void(std::size_t done, std::size_t total)>;
 
+// Told, during a checked rebuild, the number of a line that was left out: counted from 1 in the order
+// of the lines given (in share text, in the order read, empty lines not counted), in ascending order.
+using OnLeftOut = std::function<void(std::size_t line)>;
+
 struct Options {
   std::string_view prime{};  // decimal text, as `-p`; empty: 2^256 - 189
   Fill fill{};               // empty: a ChaCha20 stream keyed from the kernel, made for this call
   OnProgress progress{};     // empty: nothing reported
+  // combine and ShareReader only: the threshold K that the lines were split for, as `brak comb -t K`;
+  // 0: no check. With K, fewer than K lines are refused ("need at least K shares, got M"), and with
+  // more than K every piece's points must lie on one polynomial of degree below K: a line that does not
+  // is left out, and told to left_out, as long as few enough lines are wrong to tell which (else "shares
+  // disagree: too many of them are wrong to tell which"). Lines of different lengths are refused with
+  // "share lengths differ", a line given twice with "math.big: No multiplicative inverse".
+  std::size_t threshold = 0;
+  OnLeftOut left_out{};  // empty: nothing told
 };
 
 // `shares` share lines of secret, any `threshold` of which rebuild it; the same refusals, in the same

@@ -14,10 +14,8 @@
 #include "cli/fatal.hpp"
 #include "cli/lookup.hpp"
 #include "cli/output.hpp"
-#include "engine/chunk.hpp"
 #include "engine/generate.hpp"
 #include "engine/prime.hpp"
-#include "engine/recover.hpp"
 #include "engine/threshold.hpp"
 #include "lib/api_detail.hpp"
 #include "platform/atoi.hpp"
@@ -31,6 +29,14 @@ namespace {
 // The library's progress reports, shown on `line` as the engine's are.
 brak::OnProgress shown_on(cli::ProgressLine& line) {
   return [progress = progress_on(line)](std::size_t done, std::size_t total) { progress.step(done, total); };
+}
+
+// The run's one source as the library's fill: the library asks it for 256 bytes at a time and takes them
+// in order as one stream, so every value gets the bytes that a direct draw from the source would give.
+brak::Fill fill_from(platform::RandomSource& source) {
+  return [&source](unsigned char* buffer, std::size_t length) {
+    return platform::read_into(source, std::span(reinterpret_cast<std::uint8_t*>(buffer), length)) ? 0 : -1;
+  };
 }
 
 // Whether the bool flag `name` is set; a failed lookup counts as not set.
@@ -80,15 +86,16 @@ Status gen(cli::Command command, platform::RandomSource& source) {
   if (!share_count) return std::unexpected(share_count.error());
   const auto secret = gen_secret(command, *minimum, *share_count, config);
   if (!secret) return std::unexpected(secret.error());
-  auto shares = [&] {
+  const auto shares = [&] {
     cli::ProgressLine line(STDERR_FILENO, "gen");
-    const brak::Options options{.prime = config.prime_text, .fill = {}, .progress = shown_on(line)};
+    const brak::Options options{
+        .prime = config.prime_text, .fill = fill_from(source), .progress = shown_on(line)};
     const auto* bytes = reinterpret_cast<const unsigned char*>(secret->data());
-    return lib::split_lines(std::span(bytes, secret->size()), *minimum, *share_count, options, &source);
+    return brak::split(std::span(bytes, secret->size()), *minimum, *share_count, options);
   }();
   if (!shares) return std::unexpected(lib::error_of(shares.error()));
-  const ScopedClear clear_shares(*shares);
-  for (const std::string& line : *shares)
+  // Share storage wipes itself once the lines are out.
+  for (const brak::Share& line : *shares)
     cli::println(line);
   return {};
 }
@@ -99,19 +106,17 @@ namespace {
 // begin with "-", and the shares stay out of the process list. The prime text is checked before anything
 // is read, as combine checks it before its lines; each line is then decoded as it arrives, so a bad line
 // ends the read with the error that combine would give once all lines were in.
-Result<std::string> combine_standard_input(const engine::PrimeConfig& config, cli::ProgressLine& line) {
-  return combine_share_input(STDIN_FILENO, config.prime_text, shown_on(line));
+Result<std::string> combine_standard_input(const brak::Options& options) {
+  return combine_share_input(STDIN_FILENO, options);
 }
 
 // The secret of share lines given as arguments.
-Result<std::string> combine_arguments(const cli::Command& command, const engine::PrimeConfig& config,
-                                      cli::ProgressLine& line) {
+Result<std::string> combine_arguments(const cli::Command& command, const brak::Options& options) {
   brak::Shares lines;
   lines.reserve(command.args.size());
   for (const std::string& arg : command.args)
     lines.emplace_back(arg.begin(), arg.end());
-  auto secret =
-      brak::combine(lines, brak::Options{.prime = config.prime_text, .fill = {}, .progress = shown_on(line)});
+  auto secret = brak::combine(lines, options);
   if (!secret) return fail(secret.error().message);
   return std::string(secret->begin(), secret->end());
 }
@@ -127,34 +132,9 @@ Result<std::optional<std::size_t>> threshold_of(const cli::Command& command) {
   return std::optional<std::size_t>(static_cast<std::size_t>(*threshold));
 }
 
-// The secret of lines checked against each other: with more lines than the threshold, every piece's
-// points must lie on one polynomial of degree below it. Lines that do not are named on standard error
-// and left out, as long as few enough of them are wrong to tell which.
-Result<std::string> checked_secret(const engine::PointList& points, const bigint::Integer& prime,
-                                   std::size_t threshold, const engine::Progress& progress) {
-  for (const auto& entry : points) {
-    if (entry.size() != points.front().size()) return fail("share lengths differ");
-  }
-  if (points.size() < threshold) return fail(engine::too_few_shares_message(threshold, points.size()));
-  const engine::PrimeConfig config = engine::resolved(prime);
-  if (points.size() == threshold) return engine::combine_points(points, config, progress);
-  if (engine::has_repeated_x(points, prime)) return fail(std::string(engine::no_inverse_message));
-  auto fit = engine::fit_threshold(points, prime, threshold);
-  if (!fit) return std::unexpected(fit.error());
-  for (const std::size_t line : fit->off_lines)
-    cli::eprintln("share " + std::to_string(line + 1) + " does not fit the others and was left out");
-  return engine::merge(fit->values);
-}
-
-// comb with a threshold: the lines are read and checked whole first, with the errors of comb without it.
-Result<std::string> combine_checked(const cli::Command& command, const engine::PrimeConfig& config,
-                                    std::size_t threshold, const engine::Progress& progress) {
-  const auto prime = engine::resolve_prime(config);
-  if (!prime) return std::unexpected(prime.error());
-  auto points = command.args.empty() ? read_share_point_list(STDIN_FILENO, *prime)
-                                     : engine::keys(command.args, engine::resolved(*prime));
-  if (!points) return std::unexpected(points.error());
-  return checked_secret(*points, *prime, threshold, progress);
+// A line that the threshold check left out, named on standard error.
+void say_left_out(std::size_t line) {
+  cli::eprintln("share " + std::to_string(line) + " does not fit the others and was left out");
 }
 
 }  // namespace
@@ -168,10 +148,13 @@ Status comb(cli::Command command) {
   const engine::PrimeConfig config = prime_config(command);
   auto secret = [&] {
     cli::ProgressLine line(STDERR_FILENO, "comb");
-    const engine::Progress progress = progress_on(line);
-    return *threshold             ? combine_checked(command, config, **threshold, progress)
-           : command.args.empty() ? combine_standard_input(config, line)
-                                  : combine_arguments(command, config, line);
+    // With a threshold, the lines are checked against each other, with the errors of comb without it.
+    const brak::Options options{.prime = config.prime_text,
+                                .fill = {},
+                                .progress = shown_on(line),
+                                .threshold = threshold->value_or(0),
+                                .left_out = say_left_out};
+    return command.args.empty() ? combine_standard_input(options) : combine_arguments(command, options);
   }();
   if (!secret) return std::unexpected(secret.error());
   const ScopedClear clear_secret(*secret);

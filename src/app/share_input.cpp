@@ -13,7 +13,6 @@
 #include "app/prompt.hpp"
 #include "app/terminal_lines.hpp"
 #include "lib/input_limits.hpp"
-#include "lib/listed_points.hpp"
 #include "lib/share_line_reader.hpp"
 #include "runtime/secret_memory.hpp"
 
@@ -64,7 +63,7 @@ Status read_terminal_share_lines(int fd, Feed& lines) {
   return {};
 }
 
-// Feeds the share lines of fd to lines (lib::ShareFeed, or the library's reader); an error of the
+// Feeds the share lines of fd to lines (the library's reader); an error of the
 // reading, or nothing once every line has passed.
 template <typename Feed>
 Status read_share_lines(int fd, Feed& lines) {
@@ -90,15 +89,8 @@ Status read_share_lines(int fd, Feed& lines) {
 
 }  // namespace
 
-Result<engine::PointList> read_share_point_list(int fd, const bigint::Integer& prime) {
-  lib::ListedPoints points(prime);
-  lib::ShareFeed<lib::ListedPoints> lines(points, lib::ListedPoints(prime));
-  if (auto read = read_share_lines(fd, lines); !read) return std::unexpected(read.error());
-  return points.take();
-}
-
-Result<std::string> combine_share_input(int fd, std::string_view prime, const brak::OnProgress& progress) {
-  auto reader = brak::ShareReader::open(brak::Options{.prime = prime, .fill = {}, .progress = progress});
+Result<std::string> combine_share_input(int fd, const brak::Options& options) {
+  auto reader = brak::ShareReader::open(options);
   if (!reader) return fail(reader.error().message);
   ReaderFeed lines{*reader};
   if (auto read = read_share_lines(fd, lines); !read) return std::unexpected(read.error());

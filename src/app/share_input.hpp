@@ -3,11 +3,7 @@
 #include <brak/brak.hpp>
 
 #include <string>
-#include <string_view>
 
-#include "bigint/integer.hpp"
-#include "engine/progress.hpp"
-#include "engine/recover.hpp"
 #include "runtime/error.hpp"
 
 namespace brak::app {
@@ -25,15 +21,9 @@ namespace brak::app {
 // the prime (is_valid_share), or that grows longer than max_share_line, without reading further; with
 // "share input is longer than 1073741824 bytes" once more than max_share_input bytes have come; with
 // "error reading standard input: " and the system's text. A closed descriptor holds no line. Once every
-// line has passed, the errors and the result are those of combine for the same lines with this prime.
-// The rebuild reports to progress.
-// The prime is the text of the prime flag (empty: the default), checked before anything is read.
-[[nodiscard]] Result<std::string> combine_share_input(int fd, std::string_view prime,
-                                                      const brak::OnProgress& progress = {});
-
-// The points of the share lines read from `fd` as combine_share_input reads them (with its prompt, its
-// bounds and its errors of the reading), every chunk of every line, in order, for a check of the lines
-// against each other; nothing is combined.
-[[nodiscard]] Result<engine::PointList> read_share_point_list(int fd, const bigint::Integer& prime);
+// line has passed, the errors and the result are those of combine for the same lines with these options.
+// The reading is that of the library's ShareReader at options (its prime, its progress, its threshold
+// check and the lines it leaves out); the prime is checked before anything is read.
+[[nodiscard]] Result<std::string> combine_share_input(int fd, const brak::Options& options);
 
 }  // namespace brak::app

@@ -4,14 +4,17 @@
 
 #include <utility>
 
+#include "engine/chunk.hpp"
 #include "engine/default_field_points.hpp"
 #include "engine/generate.hpp"
 #include "engine/integer_points.hpp"
 #include "engine/prime.hpp"
 #include "engine/recover.hpp"
+#include "engine/threshold.hpp"
 #include "lib/api_detail.hpp"
 #include "lib/bounded_fill.hpp"
 #include "lib/field_path.hpp"
+#include "lib/listed_points.hpp"
 #include "lib/share_line_reader.hpp"
 #include "platform/random.hpp"
 #include "runtime/out_of_memory.hpp"
@@ -53,11 +56,36 @@ int call_fill(void* context, unsigned char* buffer, std::size_t length) {
   return (*static_cast<const Fill*>(context))(buffer, length);
 }
 
+// The secret of lines checked against each other at a threshold above 0: with more lines than the
+// threshold, every piece's points must lie on one polynomial of degree below it. Lines that do not are
+// told to left_out (numbered from 1) and left out, as long as few enough of them are wrong to tell which.
+Result<std::string> checked_secret(const engine::PointList& points, const bigint::Integer& prime,
+                                   std::size_t threshold, const engine::Progress& progress,
+                                   const OnLeftOut& left_out) {
+  for (const auto& entry : points) {
+    if (entry.size() != points.front().size()) return fail("share lengths differ");
+  }
+  if (points.size() < threshold) return fail(engine::too_few_shares_message(threshold, points.size()));
+  const engine::PrimeConfig config = engine::resolved(prime);
+  if (points.size() == threshold) return engine::combine_points(points, config, progress);
+  if (engine::has_repeated_x(points, prime)) return fail(std::string(engine::no_inverse_message));
+  auto fit = engine::fit_threshold(points, prime, threshold);
+  if (!fit) return std::unexpected(fit.error());
+  if (left_out) {
+    for (const std::size_t line : fit->off_lines)
+      left_out(line + 1);
+  }
+  return engine::merge(fit->values);
+}
+
 }  // namespace
 
-Outcome<std::vector<std::string>> lib::split_lines(std::span<const unsigned char> secret, int threshold,
-                                                   int shares, const Options& options,
-                                                   platform::RandomSource* run_source) {
+namespace {
+
+// The lines of split as the engine makes them, drawing from options.fill, or without one from a
+// kernel-keyed source made for this call.
+Outcome<std::vector<std::string>> split_lines(std::span<const unsigned char> secret, int threshold,
+                                              int shares, const Options& options) {
   return catch_out_of_memory(
       [&]() -> Outcome<std::vector<std::string>> {
         const engine::PrimeConfig config = config_of(options.prime);
@@ -74,10 +102,6 @@ Outcome<std::vector<std::string>> lib::split_lines(std::span<const unsigned char
         lib::FillState state;
         const bool field = lib::field_path_of(config);
         auto made = [&] {
-          if (run_source != nullptr && !options.fill) {
-            return engine::detail::new_(threshold, shares, text, config, *run_source, field,
-                                        progress_of(options.progress));
-          }
           if (!options.fill) {
             platform::RandomSource source = platform::kernel_random_source();
             return engine::detail::new_(threshold, shares, text, config, source, field,
@@ -103,6 +127,8 @@ Outcome<std::vector<std::string>> lib::split_lines(std::span<const unsigned char
       [] -> Outcome<std::vector<std::string>> { return out_of_memory(); });
 }
 
+}  // namespace
+
 Error lib::error_of(const Failure& failure) {
   const Error source_error = platform::read_error();
   if (failure.code == Code::random && failure.message == error_text(source_error)) return source_error;
@@ -113,14 +139,17 @@ Outcome<Shares> split(std::span<const unsigned char> secret, int threshold, int 
                       const Options& options) {
   return catch_out_of_memory(
       [&]() -> Outcome<Shares> {
-        auto made = lib::split_lines(secret, threshold, shares, options, nullptr);
+        auto made = split_lines(secret, threshold, shares, options);
         if (!made) return std::unexpected(made.error());
         const ScopedClear clear_made(*made);
         Shares lines;
         lines.reserve(made->size());
+        // Each line's first copy is cleared and released as soon as it is copied, so that the lines are
+        // held about once, not twice, at the peak.
         for (std::string& line : *made) {
           lines.emplace_back(line.begin(), line.end());
           secure_clear(line);
+          std::string().swap(line);
         }
         return lines;
       },
@@ -136,8 +165,19 @@ Outcome<Secret> combine(std::span<const Share> lines, const Options& options) {
         for (const Share& line : lines)
           copies.emplace_back(line.begin(), line.end());
         const engine::PrimeConfig config = config_of(options.prime);
-        auto secret = engine::detail::combine(copies, config, lib::field_path_of(config),
-                                              progress_of(options.progress));
+        auto secret = [&]() -> Result<std::string> {
+          if (options.threshold == 0) {
+            return engine::detail::combine(copies, config, lib::field_path_of(config),
+                                           progress_of(options.progress));
+          }
+          // Checked: every line decoded whole first, with the errors of the unchecked path.
+          const auto prime = engine::resolve_prime(config);
+          if (!prime) return std::unexpected(prime.error());
+          const auto points = engine::keys(copies, engine::resolved(*prime));
+          if (!points) return std::unexpected(points.error());
+          return checked_secret(*points, *prime, options.threshold, progress_of(options.progress),
+                                options.left_out);
+        }();
         if (!secret) return std::unexpected(failure_of(secret.error()));
         const ScopedClear clear_secret(*secret);
         return secret_of(*secret);
@@ -197,6 +237,29 @@ struct IntegerReader final : ShareReader::State {
   ReaderAt<engine::IntegerPoints> reader;
 };
 
+// A reader for a checked rebuild: every point of every line is kept as an Integer, and the lines are
+// checked against each other once all have come. ListedPoints keeps a reference to the prime, which
+// lives before it.
+struct ThresholdReader final : ShareReader::State {
+  ThresholdReader(bigint::Integer p, std::size_t k, OnLeftOut told)
+      : prime(std::move(p)),
+        points(prime),
+        share_feed(points, lib::ListedPoints(prime)),
+        threshold(k),
+        left_out(std::move(told)) {}
+  Status feed(std::string_view bytes) override { return share_feed.feed(bytes); }
+  bool take_line(std::string_view line) override { return share_feed.take_line(line); }
+  Result<std::string> finish() override {
+    if (auto finished = share_feed.finish(); !finished) return std::unexpected(finished.error());
+    return checked_secret(points.take(), prime, threshold, progress_of(progress), left_out);
+  }
+  bigint::Integer prime;
+  lib::ListedPoints points;
+  lib::ShareFeed<lib::ListedPoints> share_feed;
+  std::size_t threshold;
+  OnLeftOut left_out;
+};
+
 }  // namespace
 
 ShareReader::ShareReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -210,7 +273,9 @@ Outcome<ShareReader> ShareReader::open(const Options& options) {
         auto prime = engine::resolve_prime(config_of(options.prime));
         if (!prime) return std::unexpected(failure_of(prime.error()));
         std::unique_ptr<State> state;
-        if (engine::on_default_field(*prime)) {
+        if (options.threshold != 0) {
+          state = std::make_unique<ThresholdReader>(*std::move(prime), options.threshold, options.left_out);
+        } else if (engine::on_default_field(*prime)) {
           state = std::make_unique<ReaderAt<engine::DefaultFieldPoints>>();
         } else {
           state = std::make_unique<IntegerReader>(*std::move(prime));

@@ -1,6 +1,8 @@
 #include "lib/bounded_fill.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -33,16 +35,29 @@ platform::RandomSource bounded_source(int (*fill)(void*, unsigned char*, std::si
   return platform::byte_source(
       [fill, context, &state](std::int32_t count, std::span<std::uint8_t> destination) {
         const auto size = static_cast<std::size_t>(count);
-        if (state.failed || state.exhausted) return std::int32_t{-1};
-        if (size > state.bound - state.given) {
-          state.exhausted = true;
-          return std::int32_t{-1};
+        std::size_t done = 0;
+        while (done < size) {
+          if (state.held_at == state.held_end) {
+            if (state.failed || state.exhausted) return std::int32_t{-1};
+            if (fill_block > state.bound - state.given) {
+              state.exhausted = true;
+              return std::int32_t{-1};
+            }
+            if (fill(context, state.held.data(), fill_block) != 0) {
+              secure_clear(state.held.data(), state.held.size());
+              state.failed = true;
+              return std::int32_t{-1};
+            }
+            state.given += fill_block;
+            state.held_at = 0;
+            state.held_end = fill_block;
+          }
+          const std::size_t part = std::min(size - done, state.held_end - state.held_at);
+          std::memcpy(destination.data() + done, state.held.data() + state.held_at, part);
+          secure_clear(state.held.data() + state.held_at, part);
+          state.held_at += part;
+          done += part;
         }
-        if (fill(context, destination.data(), size) != 0) {
-          state.failed = true;
-          return std::int32_t{-1};
-        }
-        state.given += size;
         return count;
       });
 }

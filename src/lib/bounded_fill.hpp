@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "bigint/integer.hpp"
 #include "platform/random.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace brak::lib {
 
@@ -16,16 +19,30 @@ namespace brak::lib {
 [[nodiscard]] std::size_t fill_bound(std::size_t secret_bytes, int threshold, int shares,
                                      const bigint::Integer& prime);
 
-// Why a bounded source stopped giving bytes.
+// The bytes that a bounded source asks its fill for at a time.
+inline constexpr std::size_t fill_block = 256;
+
+// Why a bounded source stopped giving bytes, and the bytes taken from the fill but not yet handed out
+// (random material: wiped as they go and when the state ends).
 struct FillState {
+  FillState() = default;
+  FillState(const FillState&) = delete;
+  FillState& operator=(const FillState&) = delete;
+  ~FillState() { secure_clear(held.data(), held.size()); }
+
   std::size_t given = 0;
   std::size_t bound = 0;
   bool failed = false;     // the caller's fill returned non-zero
   bool exhausted = false;  // the bound was met
+  std::array<std::uint8_t, fill_block> held{};
+  std::size_t held_at = 0;   // the first byte of held not yet handed out
+  std::size_t held_end = 0;  // the end of what fill gave
 };
 
-// A source that asks fill(context, buffer, length) for every request (at most max_getrandom_bytes at a
-// time) and counts the bytes against state.bound: past it, or when fill fails, the source fails.
+// A source that hands out the bytes of fill(context, buffer, fill_block) in order, asking for the next
+// block only once the last one is used up, so that the engine's many small draws (32 bytes each at the
+// default prime) cost one call of the fill per eight; the bytes and their order are those of the fill's
+// stream. The bytes asked for count against state.bound: past it, or when fill fails, the source fails.
 [[nodiscard]] platform::RandomSource bounded_source(int (*fill)(void*, unsigned char*, std::size_t),
                                                     void* context, FillState& state);
 

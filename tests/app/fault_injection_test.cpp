@@ -131,8 +131,9 @@ cli::Command gen_command(std::vector<std::string> args) {
   return gen_record;
 }
 
-// Two pieces, threshold 3 of 4: 2 x 2 coefficients, then 4 x 2 x values, one full call each.
-const std::vector<std::string> gen_args = {"3", "4", "a secret over 32 bytes, so in two pieces"};
+// Sixteen pieces, threshold 3 of 4: 16 x 2 coefficients, then 4 x 16 x values, 96 draws of 32 bytes,
+// which the library takes from the run's source in 12 full calls of 256 bytes.
+const std::vector<std::string> gen_args = {"3", "4", std::string(16 * 32 - 1, 's') + "!"};
 
 std::vector<std::string> gen_line() {
   std::vector<std::string> line{"gen"};

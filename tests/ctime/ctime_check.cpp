@@ -5,7 +5,9 @@
 // defined again only where it becomes public: a finished line once new_ has handed it out, and the
 // rebuilt secret once combine has returned it (its bytes are then output, and its length with them).
 // Anything the engine must publish before that (a rejected draw, a refused line, the secret's length)
-// it publishes itself, at that one point.
+// it publishes itself, at that one point (engine::declassify, which this program's own build of the
+// engine compiles with BRAK_CTIME_DECLASSIFY). It is built twice: once on the paths that the processor
+// probes choose here, once with every probe finding no extension (brak_ctime_check_portable).
 //
 // Run it under memcheck with --error-exitcode: any report fails it. It also fails when a marked value
 // did not reach what it must reach (a line's characters, the rebuilt secret's bytes) still undefined,
@@ -28,13 +30,16 @@
 #if __has_include(<valgrind/memcheck.h>)
 #include <valgrind/memcheck.h>
 #define BRAK_HAVE_MEMCHECK 1
+#if !defined(BRAK_CTIME_DECLASSIFY)
+#error "the checker needs the engine built with BRAK_CTIME_DECLASSIFY (the publishing declassify)"
+#endif
 #endif
 
-#include "engine/declassify.hpp"
 #include "engine/generate.hpp"
 #include "engine/prime.hpp"
 #include "engine/recover.hpp"
 #include "engine/share_text.hpp"
+#include "platform/cpu_features.hpp"
 #include "platform/random.hpp"
 
 namespace {
@@ -275,13 +280,20 @@ int main(int argc, char** argv) {
   // Under memcheck a byte just marked reads back as undefined; elsewhere the requests do nothing.
   unsigned char probe = 0;
   classify(&probe, 1);
-  // Where the engine branches on a value that is public by design, it hands the value here first.
-  brak::engine::declassify_hook = declassify;
   if (first_defined_byte(&probe, 1) != 1) {
     std::fputs("ctime_check: not under valgrind's memcheck, so nothing is checked\n", stderr);
     return skipped;
   }
   declassify(&probe, 1);
+#if defined(BRAK_CTIME_PORTABLE)
+  // The portable build checks the paths that a processor without any extension takes.
+  const brak::platform::CpuFeatures& cpu = brak::platform::cpu_features();
+  if (cpu.avx || cpu.avx2 || cpu.avx512f || cpu.bmi2 || cpu.adx) {
+    std::fputs("ctime_check: the portable build found processor extensions: its paths would go unchecked\n",
+               stderr);
+    return 1;
+  }
+#endif
   return run(cases.empty() ? std::span<const Case>(default_cases) : std::span<const Case>(cases));
 #else
   (void)argc;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/command_table.hpp"
+#include "engine/generate.hpp"
+#include "engine/prime.hpp"
 #include "platform/random.hpp"
 #include "support/captured_run.hpp"
 
@@ -42,8 +44,8 @@ std::string text_of(const Secret& secret) {
 
 constexpr std::string_view other_prime = "115792089237316195423570985008687907853269984665640564039457584007913129640233";  // 2^256 + 297
 
-// The command line's gen and split print the same lines for the same random stream, at the default
-// prime's field path and at another prime's Integer path.
+// The command line's gen, split and the engine itself make the same lines for the same random stream, at
+// the default prime's field path and at another prime's Integer path.
 TEST(Split, GivesTheCommandLinesLinesForTheSameStream) {
   struct Case {
     std::vector<std::string> flags;
@@ -67,13 +69,38 @@ TEST(Split, GivesTheCommandLinesLinesForTheSameStream) {
     const testing::Outcome program = testing::run(app::command_tree(source), arguments);
     ASSERT_EQ(program.status, 0) << program.err;
 
+    // The library takes its fill's bytes in blocks; the engine, drawing straight from the same stream,
+    // gives the same lines, so neither the blocks nor the command line's fill reorder a byte.
     Stream for_library{7};
-    const auto shares = split(bytes_of(c.secret), 3, 5, Options{.prime = c.prime, .fill = fill_of(for_library)});
+    std::vector<std::size_t> asked;
+    const Fill counted = [&](unsigned char* buffer, std::size_t length) {
+      asked.push_back(length);
+      return fill_of(for_library)(buffer, length);
+    };
+    const auto shares = split(bytes_of(c.secret), 3, 5, Options{.prime = c.prime, .fill = counted});
     ASSERT_TRUE(shares) << shares.error().message;
     std::string printed;
     for (const Share& line : *shares)
       printed += std::string(line) + "\n";
     EXPECT_EQ(printed, program.out);
+    EXPECT_FALSE(asked.empty());
+    for (const std::size_t length : asked)
+      EXPECT_LE(length, 256u);
+
+    Stream for_engine{7};
+    platform::RandomSource direct =
+        platform::byte_source([&](std::int32_t count, std::span<std::uint8_t> out) {
+          for_engine.next(out.data(), static_cast<std::size_t>(count));
+          return count;
+        });
+    const auto made = engine::new_(
+        3, 5, c.secret,
+        engine::PrimeConfig{.prime_text = std::string(c.prime), .prime = engine::default_prime()}, direct);
+    ASSERT_TRUE(made) << made.error().message;
+    std::string drawn;
+    for (const std::string& line : *made)
+      drawn += line + "\n";
+    EXPECT_EQ(printed, drawn);
 
     const Shares some = {(*shares)[4], (*shares)[0], (*shares)[2]};
     const auto back = combine(some, Options{.prime = c.prime});
@@ -131,6 +158,52 @@ TEST(Split, BoundsTheDrawsOfAFillOnlyWhenItKeepsGivingRefusedValues) {
   ASSERT_FALSE(stuck);
   EXPECT_EQ(stuck.error().code, Code::random);
   EXPECT_EQ(stuck.error().message, "the random source gave no usable value within its bound of bytes");
+}
+
+// With a threshold, both combine overloads check the lines against each other as comb -t does: a line of
+// another split is told by its number and left out, at the default prime's path and at another prime;
+// too few lines are refused; without a threshold nothing is told.
+TEST(Combine, ChecksLinesAgainstTheThresholdAndTellsEachLineLeftOut) {
+  for (const std::string_view prime : {std::string_view(), other_prime}) {
+    SCOPED_TRACE(prime.empty() ? "the default prime" : "another prime");
+    const std::string secret = "a secret of two pieces, checked at threshold 3";
+    Stream stream{5};
+    const auto shares = split(bytes_of(secret), 3, 6, Options{.prime = prime, .fill = fill_of(stream)});
+    const auto other = split(bytes_of(std::string(secret.size(), 'o')), 3, 3,
+                             Options{.prime = prime, .fill = fill_of(stream)});
+    ASSERT_TRUE(shares && other);
+    Shares lines = *shares;
+    lines[3] = (*other)[0];
+    std::string text;
+    for (const Share& line : lines) {
+      text += '\n';
+      text.append(line.begin(), line.end());
+      text += '\n';
+    }
+
+    std::vector<std::size_t> told;
+    const Options checked{
+        .prime = prime, .threshold = 3, .left_out = [&](std::size_t line) { told.push_back(line); }};
+    const auto from_list = combine(lines, checked);
+    ASSERT_TRUE(from_list) << from_list.error().message;
+    EXPECT_EQ(text_of(*from_list), secret);
+    EXPECT_EQ(told, std::vector<std::size_t>{4});
+    told.clear();
+    const auto from_text = combine(std::string_view(text), checked);
+    ASSERT_TRUE(from_text) << from_text.error().message;
+    EXPECT_EQ(text_of(*from_text), secret);
+    EXPECT_EQ(told, std::vector<std::size_t>{4});
+
+    told.clear();
+    const auto few = combine(std::span(lines).first(2), checked);
+    ASSERT_FALSE(few);
+    EXPECT_EQ(few.error().code, Code::invalid);
+    EXPECT_EQ(few.error().message, "need at least 3 shares, got 2");
+    const auto unchecked =
+        combine(lines, Options{.prime = prime, .left_out = [&](std::size_t line) { told.push_back(line); }});
+    EXPECT_TRUE(!unchecked || text_of(*unchecked) != secret);
+    EXPECT_TRUE(told.empty());
+  }
 }
 
 }  // namespace
