@@ -24,6 +24,10 @@
 #endif
 #endif
 
+// The start of the program's writable data and the end of its zero-filled part, from the linker.
+extern "C" char __data_start[];
+extern "C" char _end[];
+
 namespace brak::app {
 
 namespace {
@@ -121,6 +125,13 @@ bool lock_heap() {
   return lock_on_fault(page_down(end - taken), page_up(end));
 }
 
+// The program's own writable data (about a hundred KiB), which holds standard output's buffer: a rebuilt
+// secret on its way out.
+bool lock_data() {
+  return lock_on_fault(page_down(reinterpret_cast<std::uintptr_t>(__data_start)),
+                       page_up(reinterpret_cast<std::uintptr_t>(_end)));
+}
+
 // The locked-memory limit that an ordinary account has by default.
 constexpr rlim_t smallest_limit_to_lock = rlim_t{8} << 20;
 
@@ -160,6 +171,7 @@ void lock_memory() {
     }
   }
   static_cast<void>(lock_heap());
+  static_cast<void>(lock_data());
   // Every mapping made from here on (the heap as it grows, large buffers), locked as it is touched. Only
   // the flag for the future is set: the mappings of the libraries and the program's code stay as they are,
   // which is what makes this cheaper than locking everything already mapped.

@@ -30,7 +30,7 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
-// A waiting comb as seen from outside: the names ("[heap]", "[stack]") of its locked mappings and the
+// A waiting comb as seen from outside: the names ("[heap]", "[stack]", "[data]") of its locked mappings and the
 // owner of the files in its /proc directory, which the kernel makes root for a process that is not
 // dumpable.
 struct Seen {
@@ -77,6 +77,9 @@ std::optional<Seen> waiting_comb(uid_t uid, rlim_t limit) {
     } else if (line.find('-') < line.find(' ') && !line.empty() && std::isxdigit(line[0])) {
       const std::size_t last = line.find_last_of(' ');
       name = line.substr(last + 1);
+      // The program's own data: the part read from its file and the zero-filled part after it.
+      if (name == program) name = "[data]";
+      if (name.empty()) name = "[bss]";
     }
   }
   ::close(input[1]);
@@ -86,7 +89,7 @@ std::optional<Seen> waiting_comb(uid_t uid, rlim_t limit) {
   return seen;
 }
 
-TEST(LockedMemory, TheStackAndTheHeapAreLockedUnderAnOrdinaryLimit) {
+TEST(LockedMemory, TheStackHeapAndDataAreLockedUnderAnOrdinaryLimit) {
 #ifdef BRAK_SANITIZER_BUILD
   constexpr bool sanitizer_build = true;
 #else
@@ -95,7 +98,8 @@ TEST(LockedMemory, TheStackAndTheHeapAreLockedUnderAnOrdinaryLimit) {
   if (sanitizer_build) GTEST_SKIP() << "a sanitizer build locks nothing";
   if (::geteuid() != 0) GTEST_SKIP() << "runs the program as another account: needs root";
   const uid_t nobody = 65534;
-  const std::set<std::string> heap_and_stack = {"[heap]", "[stack]"};
+  // Without a sanitizer the program is linked static: its data is its own, not a library's.
+  const std::set<std::string> where_secrets_live = {"[heap]", "[stack]", "[data]", "[bss]"};
   struct Case {
     std::string name;
     uid_t uid;
@@ -103,12 +107,12 @@ TEST(LockedMemory, TheStackAndTheHeapAreLockedUnderAnOrdinaryLimit) {
     std::set<std::string> locked;
   };
   const Case cases[] = {
-      {"an ordinary account's 8 MiB", nobody, rlim_t{8} << 20, heap_and_stack},
-      {"an ordinary account without a limit", nobody, RLIM_INFINITY, heap_and_stack},
+      {"an ordinary account's 8 MiB", nobody, rlim_t{8} << 20, where_secrets_live},
+      {"an ordinary account without a limit", nobody, RLIM_INFINITY, where_secrets_live},
       {"an ordinary account under 4 MiB", nobody, rlim_t{4} << 20, {}},
       {"an ordinary account that may lock nothing", nobody, 0, {}},
-      {"root, exempt from its 8 MiB", 0, rlim_t{8} << 20, heap_and_stack},
-      {"root under a limit of 0", 0, 0, heap_and_stack},
+      {"root, exempt from its 8 MiB", 0, rlim_t{8} << 20, where_secrets_live},
+      {"root under a limit of 0", 0, 0, where_secrets_live},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
