@@ -163,14 +163,13 @@ class DistinctValues {
     std::size_t slots = 16;
     while (slots < 2 * static_cast<std::size_t>(largest))
       slots *= 2;
-    // 1 + the place of an entry in its bucket; 0 for a free slot. The slot comes from the hash's bits
-    // below the bucket's.
+    // 1 + the place of an entry in its bucket; 0 for a free slot. The slot comes from the hash's low bits,
+    // apart from the bucket's: within the share text bound a call has at most about 5 * 10^7 values, so
+    // at most 16 bucket bits and buckets of about 800, far from 32 bits together.
     auto index = words_of<std::uint32_t>(slots);
     std::fill_n(index.get(), slots, 0U);
     const std::size_t mask = slots - 1;
-    const auto slot_of = [bucket_bits, mask](u64 e) {
-      return static_cast<std::size_t>((e << bucket_bits) >> 40) & mask;
-    };
+    const auto slot_of = [mask](u64 e) { return static_cast<std::size_t>(e >> 32) & mask; };
     u64 repeated = zero_;
     for (std::size_t b = 0; b < buckets; ++b) {
       const u64* first = entries + ends[b];

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -152,6 +154,53 @@ TEST(DefaultField, GenerationGivesTheLinesOfTheIntegerPath) {
     const auto lines = detail::new_(2, 3, "secret", test::default_config(), failing, field_path);
     ASSERT_FALSE(lines.has_value());
     EXPECT_EQ(lines.error().kind, "crypto.rand.ReadError");
+  }
+}
+
+// Random candidates where exactly one is changed: made a copy of an earlier one, or zero. In a large call
+// the single repeat must still be found, however far apart its two draws are.
+platform::RandomSource one_repeat_source(std::uint64_t seed, std::size_t at,
+                                         std::optional<std::size_t> copy_of) {
+  auto state = std::make_shared<std::pair<std::mt19937_64, std::vector<std::uint8_t>>>(
+      std::mt19937_64(seed), std::vector<std::uint8_t>());
+  return platform::byte_source([state, at, copy_of](std::int32_t count, std::span<std::uint8_t> destination) {
+    auto& [random, stream] = *state;
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::size_t k = stream.size();
+      std::uint8_t b = static_cast<std::uint8_t>(random() >> 40);
+      if (k / 32 == at) b = copy_of ? stream[*copy_of * 32 + k % 32] : 0;
+      stream.push_back(b);
+      destination[static_cast<std::size_t>(i)] = b;
+    }
+    return count;
+  });
+}
+
+TEST(DefaultField, GenerationFindsASingleRepeatAnywhereInALargeCall) {
+  // 65 536 bytes, 3 of 5: 2 048 pieces, 4 096 coefficients, then 10 240 x values.
+  const std::string secret = secret_of(65536, 7);
+  struct Case {
+    std::size_t at;
+    std::optional<std::size_t> copy_of;
+  };
+  const Case cases[] = {
+      {14335, 0},             // the last x repeats the first coefficient
+      {14335, 4095},          // the last x repeats the last coefficient
+      {9000, 5000},           // two x values of different shares
+      {4096, 4095},           // the first x repeats the coefficient drawn just before it
+      {14335, std::nullopt},  // the last x is zero
+      {2000, std::nullopt},   // a coefficient is zero
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.at << " " << (c.copy_of ? std::to_string(*c.copy_of) : "zero"));
+    std::vector<std::vector<std::string>> made;
+    for (const bool field_path : {true, false}) {
+      platform::RandomSource source = one_repeat_source(c.at + 1, c.at, c.copy_of);
+      auto lines = detail::new_(3, 5, secret, test::default_config(), source, field_path);
+      ASSERT_TRUE(lines.has_value());
+      made.push_back(*std::move(lines));
+    }
+    EXPECT_EQ(made[0], made[1]);
   }
 }
 
