@@ -98,17 +98,16 @@ std::unique_ptr<T[], FreeWords> words_of(std::size_t count) {
 
 // Whether all values drawn in a call are non-zero and distinct, settled once after all draws. Each value
 // is recorded in the order of drawing as the high 32 bits of its keyed hash, declassified, beside its
-// ordinal: no address and no branch depends on a value itself. At the end the entries are sorted in
-// place into buckets by their highest bits (a pass that touches a few hundred places at a time, instead
-// of one access to a random place of a large index per value), and each bucket is checked for equal
-// hashes in a small index that stays in the first-level cache; values are compared only when their
-// hashes agree, as equal values' do.
+// ordinal: no address and no branch depends on a value itself. At the end the entries are sorted in place
+// into a few parts by the hash's high bits, and each part is checked in bit maps small enough for the
+// second-level cache (instead of one access to a random place of a large index per value); values are
+// compared only when their hashes agree, as equal values' do. Reorders the entries: check once.
 class DistinctValues {
  public:
   // expected: the number of values that the call records.
   DistinctValues(std::size_t expected, const std::array<u64, 4>& key)
       : expected_(expected), key_(key), entries_(words_of<u64>(expected)) {
-    // An entry keeps its ordinal in 32 bits.
+    // An entry keeps 1 + its ordinal in 32 bits.
     if (expected >= 0xffffffffULL) fatal_fault("more values than the check of repeats can name");
   }
 
@@ -118,79 +117,75 @@ class DistinctValues {
     u64 zero = 0;
     for (const FieldElement& value : values) {
       zero |= field_is_zero(value);
-      entries_[count_] = (declassified(keyed_hash(key_, value)) & 0xffffffff00000000ULL) | count_;
       ++count_;
+      entries_[count_ - 1] = (declassified(keyed_hash(key_, value)) & 0xffffffff00000000ULL) | count_;
     }
     zero_ |= zero;
   }
 
   // 1 when a value recorded is 0 or equal to another, else 0, without a branch on a value; value_at gives
-  // the value of an ordinal, in the order of drawing. Reorders the entries: call it once.
+  // the value of an ordinal, in the order of drawing.
   template <class ValueAt>
   [[nodiscard]] u64 repeated(ValueAt value_at) {
     const std::size_t n = count_;
     u64* const entries = entries_.get();
-    int bucket_bits = 0;
-    while (bucket_bits < 16 && (std::size_t{1} << bucket_bits) * 256 < n)
-      ++bucket_bits;
-    const std::size_t buckets = std::size_t{1} << bucket_bits;
-    const auto bucket_of = [bucket_bits](u64 e) {
-      return bucket_bits == 0 ? std::size_t{0} : static_cast<std::size_t>(e >> (64 - bucket_bits));
+    // Parts of about 16 384 entries, from the hash's high bits (within the share text bound at most about
+    // 5 * 10^7 values: 12 bits of parts, apart from the 20 low bits of the maps).
+    int part_bits = 0;
+    while ((n >> part_bits) > 16384)
+      ++part_bits;
+    const std::size_t parts = std::size_t{1} << part_bits;
+    const auto part_of = [part_bits](u64 e) {
+      return part_bits == 0 ? std::size_t{0} : static_cast<std::size_t>(e >> (64 - part_bits));
     };
-    auto ends = words_of<std::uint32_t>(buckets + 1);
-    std::fill_n(ends.get(), buckets + 1, 0U);
+    auto ends = words_of<std::size_t>(parts + 1);
+    std::fill_n(ends.get(), parts + 1, std::size_t{0});
     for (std::size_t k = 0; k < n; ++k)
-      ++ends[bucket_of(entries[k]) + 1];
-    std::uint32_t largest = 0;
-    for (std::size_t b = 0; b < buckets; ++b) {
-      largest = std::max(largest, ends[b + 1]);
+      ++ends[part_of(entries[k]) + 1];
+    for (std::size_t b = 0; b < parts; ++b)
       ends[b + 1] += ends[b];
-    }
-    // The entries into their buckets in place: each taken entry is carried to the next free place of its
-    // bucket, and the entry found there carried on, until one belongs where the cycle began.
+    // The entries into their parts in place: each taken entry is carried to the next free place of its
+    // part, and the entry found there carried on, until one belongs where the cycle began. With few
+    // parts each carry lands next to the last one into that part.
     {
-      auto heads = words_of<std::uint32_t>(buckets);
-      std::copy_n(ends.get(), buckets, heads.get());
-      for (std::size_t b = 0; b < buckets; ++b) {
+      auto heads = words_of<std::size_t>(parts);
+      std::copy_n(ends.get(), parts, heads.get());
+      for (std::size_t b = 0; b < parts; ++b) {
         while (heads[b] < ends[b + 1]) {
           u64 e = entries[heads[b]];
-          for (std::size_t d = bucket_of(e); d != b; d = bucket_of(e))
+          for (std::size_t d = part_of(e); d != b; d = part_of(e))
             std::swap(e, entries[heads[d]++]);
           entries[heads[b]++] = e;
         }
       }
     }
-    std::size_t slots = 16;
-    while (slots < 2 * static_cast<std::size_t>(largest))
-      slots *= 2;
-    // 1 + the place of an entry in its bucket; 0 for a free slot. The slot comes from the hash's low bits,
-    // apart from the bucket's: within the share text bound a call has at most about 5 * 10^7 values, so
-    // at most 16 bucket bits and buckets of about 800, far from 32 bits together.
-    auto index = words_of<std::uint32_t>(slots);
-    std::fill_n(index.get(), slots, 0U);
-    const std::size_t mask = slots - 1;
-    const auto slot_of = [mask](u64 e) { return static_cast<std::size_t>(e >> 32) & mask; };
+    // Within a part, two bit maps of the hash's low 20 bits (128 KiB each, in the second-level cache)
+    // find, without a branch, the bits that come up more than once; only the few entries with such bits
+    // are then sorted and their equal hashes compared by value.
+    constexpr std::size_t map_words = (std::size_t{1} << 20) / 64;
+    auto seen = words_of<u64>(map_words);
+    auto twice = words_of<u64>(map_words);
+    std::vector<u64> pending;
     u64 repeated = zero_;
-    for (std::size_t b = 0; b < buckets; ++b) {
-      const u64* first = entries + ends[b];
-      const std::size_t size = ends[b + 1] - ends[b];
-      for (std::size_t e = 0; e < size; ++e) {
-        const u64 tag = first[e] >> 32;
-        std::size_t i = slot_of(first[e]);
-        for (; index[i] != 0; i = (i + 1) & mask) {
-          const u64 other = first[index[i] - 1];
-          if (other >> 32 == tag) {
-            repeated |= field_equal(value_at(static_cast<std::size_t>(other & 0xffffffffULL)),
-                                    value_at(static_cast<std::size_t>(first[e] & 0xffffffffULL)));
-          }
-        }
-        index[i] = static_cast<std::uint32_t>(e + 1);
+    for (std::size_t b = 0; b < parts; ++b) {
+      std::fill_n(seen.get(), map_words, u64{0});
+      std::fill_n(twice.get(), map_words, u64{0});
+      for (std::size_t k = ends[b]; k < ends[b + 1]; ++k) {
+        const auto bit = static_cast<std::size_t>(entries[k] >> 32) & 0xfffff;
+        const u64 m = u64{1} << (bit & 63);
+        twice[bit >> 6] |= seen[bit >> 6] & m;
+        seen[bit >> 6] |= m;
       }
-      for (std::size_t e = 0; e < size; ++e) {
-        std::size_t i = slot_of(first[e]);
-        while (index[i] != 0) {
-          index[i] = 0;
-          i = (i + 1) & mask;
+      pending.clear();
+      for (std::size_t k = ends[b]; k < ends[b + 1]; ++k) {
+        const auto bit = static_cast<std::size_t>(entries[k] >> 32) & 0xfffff;
+        if ((twice[bit >> 6] >> (bit & 63) & 1) != 0) pending.push_back(entries[k]);
+      }
+      std::sort(pending.begin(), pending.end());
+      for (std::size_t i = 0; i < pending.size(); ++i) {
+        for (std::size_t j = i + 1; j < pending.size() && pending[j] >> 32 == pending[i] >> 32; ++j) {
+          repeated |= field_equal(value_at(static_cast<std::size_t>(pending[i] & 0xffffffffULL) - 1),
+                                  value_at(static_cast<std::size_t>(pending[j] & 0xffffffffULL) - 1));
         }
       }
     }
@@ -200,7 +195,7 @@ class DistinctValues {
  private:
   std::size_t expected_;
   std::array<u64, 4> key_;
-  std::unique_ptr<u64[], FreeWords> entries_;  // the hash's high 32 bits, then the ordinal
+  std::unique_ptr<u64[], FreeWords> entries_;  // the hash's high 32 bits, then 1 + the ordinal
   std::size_t count_ = 0;
   u64 zero_ = 0;
 };

@@ -177,18 +177,19 @@ platform::RandomSource one_repeat_source(std::uint64_t seed, std::size_t at,
 }
 
 TEST(DefaultField, GenerationFindsASingleRepeatAnywhereInALargeCall) {
-  // 65 536 bytes, 3 of 5: 2 048 pieces, 4 096 coefficients, then 10 240 x values.
+  // 65 536 bytes, 3 of 9: 2 048 pieces, 4 096 coefficients, then 18 432 x values (more values than the
+  // check of repeats takes in one part).
   const std::string secret = secret_of(65536, 7);
   struct Case {
     std::size_t at;
     std::optional<std::size_t> copy_of;
   };
   const Case cases[] = {
-      {14335, 0},             // the last x repeats the first coefficient
-      {14335, 4095},          // the last x repeats the last coefficient
-      {9000, 5000},           // two x values of different shares
+      {22527, 0},             // the last x repeats the first coefficient
+      {22527, 4095},          // the last x repeats the last coefficient
+      {21000, 5000},          // two x values of different shares
       {4096, 4095},           // the first x repeats the coefficient drawn just before it
-      {14335, std::nullopt},  // the last x is zero
+      {22527, std::nullopt},  // the last x is zero
       {2000, std::nullopt},   // a coefficient is zero
   };
   for (const Case& c : cases) {
@@ -196,7 +197,7 @@ TEST(DefaultField, GenerationFindsASingleRepeatAnywhereInALargeCall) {
     std::vector<std::vector<std::string>> made;
     for (const bool field_path : {true, false}) {
       platform::RandomSource source = one_repeat_source(c.at + 1, c.at, c.copy_of);
-      auto lines = detail::new_(3, 5, secret, test::default_config(), source, field_path);
+      auto lines = detail::new_(3, 9, secret, test::default_config(), source, field_path);
       ASSERT_TRUE(lines.has_value());
       made.push_back(*std::move(lines));
     }
