@@ -1,3 +1,6 @@
+#include <pthread.h>
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -6,7 +9,9 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "engine/chunk.hpp"
 #include "engine/declassify.hpp"
@@ -285,20 +290,20 @@ template <bool mulx>
 // Chunks of a line encoded before they are read back, while they are in the first-level cache.
 constexpr std::size_t check_run = 32;
 
-// Writes the chunks of one line (for piece j, x_j and the value at it of piece j's polynomial) and reads
-// each run of chunks back as the field test of is_valid_share does: 1 when every field passes, else 0.
+// Writes chunks [begin, end) of one line (for piece j, x_j and the value at it of piece j's polynomial)
+// and reads each run of chunks back as the field test of is_valid_share does: 1 when every field passes,
+// else 0. Nothing is written outside the range's chunks.
 template <bool mulx>
-u64 write_line(char* text, std::span<const FieldElement> pieces, std::span<const FieldElement> coefficients,
-               std::span<const FieldElement> xs, std::size_t degree) {
+u64 write_chunks(char* text, std::span<const FieldElement> pieces, std::span<const FieldElement> coefficients,
+                 std::span<const FieldElement> xs, std::size_t degree, std::size_t begin, std::size_t end) {
   u64 valid = 1;
-  const std::size_t count = xs.size();
-  for (std::size_t from = 0; from < count; from += check_run) {
-    const std::size_t to = std::min(count, from + check_run);
+  for (std::size_t from = begin; from < end; from += check_run) {
+    const std::size_t to = std::min(end, from + check_run);
     for (std::size_t j = from; j < to; ++j) {
       FieldElement y = evaluate<mulx>(pieces[j], coefficients.data() + j * degree, degree, xs[j]);
       char* chunk = text + j * chunk_width;
       field_encode_ahead(xs[j], chunk);
-      if (j + 1 < count) {
+      if (j + 1 < end) {
         field_encode_ahead(y, chunk + field_width);
       } else {
         field_encode(y, std::span<char, 44>(chunk + field_width, field_width));
@@ -309,6 +314,122 @@ u64 write_line(char* text, std::span<const FieldElement> pieces, std::span<const
   }
   return valid;
 }
+
+// One range of chunks of a line, for a thread of its own.
+struct ChunkRange {
+  char* text;
+  std::span<const FieldElement> pieces;
+  std::span<const FieldElement> coefficients;
+  std::span<const FieldElement> xs;
+  std::size_t degree;
+  std::size_t begin;
+  std::size_t end;
+  bool mulx;
+  u64 valid;
+};
+
+void write_range(ChunkRange& range) {
+  range.valid = range.mulx ? write_chunks<true>(range.text, range.pieces, range.coefficients, range.xs,
+                                                range.degree, range.begin, range.end)
+                           : write_chunks<false>(range.text, range.pieces, range.coefficients, range.xs,
+                                                 range.degree, range.begin, range.end);
+}
+
+void* write_range_thread(void* range) {
+  write_range(*static_cast<ChunkRange*>(range));
+  return nullptr;
+}
+
+// From this many pieces a line, its chunks are shared among threads: Horner's rule, the encoding and the
+// check are most of gen's work there, and starting and joining a thread costs about 75 us.
+constexpr std::size_t parallel_pieces = 16384;
+constexpr std::size_t pieces_per_writer = 8192;
+constexpr std::size_t most_writers = 4;
+
+// The threads that write the chunks of a large line. Their stacks hold y values and whatever else of the
+// polynomials the compiler spills, so they are the program's own: mapped here with a guard page below
+// each, locked, and cleared before they are unmapped. A thread or stack that cannot be had leaves its
+// range to the calling thread; the lines are the same however they are shared.
+class ChunkWriters {
+ public:
+  explicit ChunkWriters(std::size_t pieces) {
+    const unsigned hardware = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t wanted =
+        pieces < parallel_pieces
+            ? 1
+            : std::min({most_writers, std::size_t{hardware}, pieces / pieces_per_writer});
+    if (wanted <= 1) return;
+    const std::size_t span = (wanted - 1) * (stack_bytes + guard_bytes);
+    void* mapped =
+        ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (mapped == MAP_FAILED) return;
+    mapping_ = static_cast<char*>(mapped);
+    span_ = span;
+    for (std::size_t t = 0; t + 1 < wanted; ++t) {
+      char* guard = mapping_ + t * (stack_bytes + guard_bytes);
+      char* stack = guard + guard_bytes;
+      if (::mprotect(guard, guard_bytes, PROT_NONE) != 0 || ::mlock(stack, stack_bytes) != 0) break;
+      stacks_.push_back(stack);
+    }
+  }
+
+  ~ChunkWriters() {
+    if (mapping_ == nullptr) return;
+    for (char* stack : stacks_) {
+      secure_clear(stack, stack_bytes);
+      (void)::munlock(stack, stack_bytes);
+    }
+    (void)::munmap(mapping_, span_);
+  }
+
+  ChunkWriters(const ChunkWriters&) = delete;
+  ChunkWriters& operator=(const ChunkWriters&) = delete;
+
+  // Writes all chunks of a line, the first range on this thread: 1 when every field passes the check.
+  u64 write(ChunkRange whole) {
+    const std::size_t count = whole.end;
+    const std::size_t ranges = stacks_.size() + 1;
+    if (ranges == 1) {
+      write_range(whole);
+      return whole.valid;
+    }
+    const std::size_t step = (count + ranges - 1) / ranges;
+    std::array<ChunkRange, most_writers> parts{};
+    std::array<pthread_t, most_writers> threads{};
+    std::array<bool, most_writers> started{};
+    for (std::size_t r = 0; r < ranges; ++r) {
+      parts[r] = whole;
+      parts[r].begin = std::min(count, r * step);
+      parts[r].end = std::min(count, (r + 1) * step);
+    }
+    for (std::size_t r = 1; r < ranges; ++r) {
+      pthread_attr_t attributes;
+      if (::pthread_attr_init(&attributes) != 0) continue;
+      started[r] = ::pthread_attr_setstack(&attributes, stacks_[r - 1], stack_bytes) == 0 &&
+                   ::pthread_create(&threads[r], &attributes, write_range_thread, &parts[r]) == 0;
+      (void)::pthread_attr_destroy(&attributes);
+    }
+    write_range(parts[0]);
+    u64 valid = parts[0].valid;
+    for (std::size_t r = 1; r < ranges; ++r) {
+      if (started[r]) {
+        (void)::pthread_join(threads[r], nullptr);
+      } else {
+        write_range(parts[r]);
+      }
+      valid &= parts[r].valid;
+    }
+    return valid;
+  }
+
+ private:
+  static constexpr std::size_t stack_bytes = std::size_t{128} << 10;
+  static constexpr std::size_t guard_bytes = std::size_t{4} << 10;
+
+  char* mapping_ = nullptr;
+  std::size_t span_ = 0;
+  std::vector<char*> stacks_;
+};
 
 // A new line of `size` characters written by write, with no zero fill before (huge pages first for a
 // large one); valid gets write's answer.
@@ -374,10 +495,18 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
   coefficients.resize(coefficient_count);
   if (auto drawn = draw_fields(source, coefficients); !drawn) return std::unexpected(drawn.error());
 
+  ChunkWriters writers(pieces);
   const auto write = [&](std::span<const FieldElement> xs) {
     return [&, xs](char* text) {
-      return mulx ? write_line<true>(text, piece_values, coefficients, xs, degree)
-                  : write_line<false>(text, piece_values, coefficients, xs, degree);
+      return writers.write(ChunkRange{.text = text,
+                                      .pieces = piece_values,
+                                      .coefficients = coefficients,
+                                      .xs = xs,
+                                      .degree = degree,
+                                      .begin = 0,
+                                      .end = xs.size(),
+                                      .mulx = mulx,
+                                      .valid = 0});
     };
   };
 
