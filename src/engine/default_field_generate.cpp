@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -261,13 +262,19 @@ Status draw_fields(platform::RandomSource& source, std::span<FieldElement> out) 
       clear_field(out.first(done));
       return filled;
     }
+    // A candidate is rejected exactly when it is at least p - 1 = 2^256 - 190, that is, when adding 190
+    // carries out of 2^256; a kept one is below p as it stands.
     for (std::size_t k = 0; k < want; ++k) {
-      std::uint64_t at_or_above_p = 0;
-      const FieldElement candidate =
-          field_from_bytes(std::span<const std::uint8_t, 32>(bytes.data() + 32 * k, 32), &at_or_above_p);
+      FieldElement candidate;
+      for (std::size_t i = 0; i < 4; ++i) {
+        u64 limb;
+        std::memcpy(&limb, bytes.data() + 32 * k + 8 * (3 - i), sizeof limb);
+        candidate.limbs[i] = __builtin_bswap64(limb);
+      }
+      field_inline::Carry carry;
+      static_cast<void>(field_inline::add_limbs(candidate, FieldElement{{field_fold + 1, 0, 0, 0}}, carry));
       out[done] = candidate;
-      const u64 rejected = at_or_above_p | field_equal(candidate, p_minus_one);
-      done += 1 - declassified(rejected);
+      done += 1 - declassified(static_cast<u64>(carry));
     }
     secure_clear(taken);
   }

@@ -205,6 +205,33 @@ TEST(DefaultField, GenerationFindsASingleRepeatAnywhereInALargeCall) {
   }
 }
 
+TEST(DefaultField, GenerationRejectsCandidatesFromPMinusOneUpAndKeepsPMinusTwo) {
+  // Candidates p - 1, 2^256 - 1, p, p - 2, p - 3, then small ones: 2 of 2 keeps p - 2 as its coefficient
+  // and p - 3 as its first x.
+  const auto candidate = [](std::uint8_t last) {
+    std::vector<std::uint8_t> c(32, 0xff);
+    c[31] = last;
+    return c;
+  };
+  std::vector<std::uint8_t> bytes;
+  for (const std::uint8_t last : {0x42, 0xff, 0x43, 0x41, 0x40}) {
+    const auto c = candidate(last);
+    bytes.insert(bytes.end(), c.begin(), c.end());
+  }
+  bytes.resize(bytes.size() + 32, 0);
+  bytes.back() = 7;
+  std::vector<std::vector<std::string>> made;
+  for (const bool field_path : {true, false}) {
+    test::ScriptedSource source(bytes);
+    auto lines = detail::new_(2, 2, "secret", test::default_config(), source, field_path);
+    ASSERT_TRUE(lines.has_value());
+    EXPECT_EQ(source.remaining(), 0u);
+    made.push_back(*std::move(lines));
+  }
+  EXPECT_EQ(made[0], made[1]);
+  EXPECT_EQ(made[0][0].substr(0, 44), "_________________________________________0A=");
+}
+
 TEST(DefaultField, GenerationReadsNoByteBeyondWhatTheIntegerPathReads) {
   // 2 pieces, 3 of 4: 2 * 2 coefficients and 4 * 2 x values, 12 draws of 32 bytes, none rejected. With
   // exactly those bytes both paths succeed; with one draw fewer both fail with the source's error, also
