@@ -120,8 +120,14 @@ using Carry = unsigned char;
   "adoxq %[zero], %[" #r4 "]\n\t"
 // clang-format on
 
-// The product with mulx, adcx and adox (BMI2 and ADX): only where the processor has them.
+// The product with mulx, adcx and adox (BMI2 and ADX): only where the processor has them. Its asm takes
+// thirteen registers; under AddressSanitizer, whose checks keep more values live, it is called instead of
+// inlined, so that it always finds them.
+#if defined(__SANITIZE_ADDRESS__)
+[[gnu::noinline]] inline FieldElement mul_mulx(const FieldElement& a, const FieldElement& b) {
+#else
 [[gnu::always_inline]] inline FieldElement mul_mulx(const FieldElement& a, const FieldElement& b) {
+#endif
   u64 r0, r1, r2, r3, r4, r5, r6, r7, lo, hi, zero;
   asm("movq 0(%[a]), %%rdx\n\t"
       "mulxq 0(%[b]), %[r0], %[r1]\n\t"
