@@ -205,6 +205,25 @@ TEST(DefaultField, GenerationFindsASingleRepeatAnywhereInALargeCall) {
   }
 }
 
+TEST(DefaultField, GenerationOfLinesLargeEnoughForThreadsGivesTheLinesOfTheIntegerPath) {
+  // 16 385 pieces a line: the chunks are shared among threads, in ranges that do not end on a multiple
+  // of the check's runs. Random candidates (no repeat), and the draw stream with repeats, which takes
+  // the sequential rule and writes the lines again.
+  const std::string secret = secret_of(16385 * 32 - 5, 9);
+  for (const bool repeats : {false, true}) {
+    SCOPED_TRACE(repeats);
+    std::vector<std::vector<std::string>> made;
+    for (const bool field_path : {true, false}) {
+      DrawStream stream(4);
+      platform::RandomSource source = repeats ? stream.source() : one_repeat_source(4, SIZE_MAX, 0);
+      auto lines = detail::new_(3, 3, secret, test::default_config(), source, field_path);
+      ASSERT_TRUE(lines.has_value());
+      made.push_back(*std::move(lines));
+    }
+    EXPECT_EQ(made[0], made[1]);
+  }
+}
+
 TEST(DefaultField, GenerationRejectsCandidatesFromPMinusOneUpAndKeepsPMinusTwo) {
   // Candidates p - 1, 2^256 - 1, p, p - 2, p - 3, then small ones: 2 of 2 keeps p - 2 as its coefficient
   // and p - 3 as its first x.
