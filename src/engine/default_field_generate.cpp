@@ -1,18 +1,25 @@
+#include <pthread.h>
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "engine/chunk.hpp"
 #include "engine/declassify.hpp"
 #include "engine/default_field.hpp"
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
+#include "engine/field_mulx_inline.hpp"
 #include "engine/huge_pages.hpp"
 #include "engine/share_text.hpp"
 #include "runtime/fatal_fault.hpp"
@@ -58,158 +65,388 @@ FieldElement load_piece(std::string_view secret, std::size_t i, std::uint64_t& n
   return value;
 }
 
-// The list of used values of new_ (0 and every value drawn so far) as an open-addressing index over the
-// values where they already live (value_at gives the value of an ordinal, in the order of drawing), so
-// that it holds no copy of any. A value's slot and its 32-bit tag come from a hash under a key made of the
-// call's random coefficients, uniform secret values that nothing outside the call sees; only that keyed
-// hash is declassified, so no address and no branch depends on a value itself, and a value is looked up
-// only when its tag agrees, as an equal value's does. (Without coefficients the key is fixed, and every
-// value in the table is a public x.)
-template <class ValueAt>
-class UsedValues {
- public:
-  // expected: the number of values that the call draws; the index keeps a third of its slots free.
-  UsedValues(std::size_t expected, ValueAt value_at)
-      : size_(expected + expected / 2 + 1),
-        // calloc: a large index comes as fresh zero pages from the kernel, with no zero fill of its own,
-        // and can still take huge pages.
-        slots_(static_cast<u64*>(std::calloc(size_, sizeof(u64)))),
-        value_at_(std::move(value_at)) {
-    if (slots_ == nullptr) throw std::bad_alloc();
-    advise_huge_pages(slots_.get(), size_ * sizeof(u64));
-  }
-
-  // Derives the key from the coefficients, before any value goes in.
-  void key_from(std::span<const FieldElement> polynomials, std::size_t degree_plus_one) {
-    key_ = {0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL, 0xa4093822299f31d0ULL, 0x082efa98ec4e6c89ULL};
-    for (std::size_t at = 0; at < polynomials.size(); ++at) {
-      if (at % degree_plus_one == 0) continue;  // a piece of the secret, not a drawn value
-      const FieldElement& c = polynomials[at];
-      for (std::size_t i = 0; i < 4; ++i) {
-        const u128 product = static_cast<u128>(key_[i] ^ c.limbs[i]) * 0x9e3779b97f4a7c15ULL;
-        key_[i] = static_cast<u64>(product) ^ static_cast<u64>(product >> 64) ^ c.limbs[(i + 1) & 3];
-      }
+// The key of the keyed hash of used values, made of the call's random coefficients: uniform secret values
+// that nothing outside the call sees. (Without coefficients the key is fixed, and every value hashed is a
+// public x.)
+std::array<u64, 4> hash_key(std::span<const FieldElement> coefficients) {
+  std::array<u64, 4> key = {0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL, 0xa4093822299f31d0ULL,
+                            0x082efa98ec4e6c89ULL};
+  for (const FieldElement& c : coefficients) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      const u128 product = static_cast<u128>(key[i] ^ c.limbs[i]) * 0x9e3779b97f4a7c15ULL;
+      key[i] = static_cast<u64>(product) ^ static_cast<u64>(product >> 64) ^ c.limbs[(i + 1) & 3];
     }
   }
+  return key;
+}
 
-  // Records values, the next ones in the order of drawing, which value_at already gives. 1 when one of
-  // them is 0 or equal to a value recorded before it, else 0, without a branch on a value. The slot of a
-  // later value is fetched from memory while an earlier one is settled: for a large call the index is far
-  // larger than the caches.
-  [[nodiscard]] u64 record_all(std::span<const FieldElement> values) {
-    constexpr std::size_t ahead = 16;
-    std::array<Hash, ahead> hashes{};
-    u64 repeated = 0;
-    for (std::size_t k = 0; k < values.size() + ahead; ++k) {
-      if (k >= ahead) {
-        const FieldElement& value = values[k - ahead];
-        repeated |= field_is_zero(value);
-        const std::size_t i = free_slot(hashes[k % ahead], value, repeated);
-        push(i, hashes[k % ahead].tag);
+// The keyed hash of a value: equal values have equal hashes; only the hash is declassified.
+[[gnu::always_inline]] inline u64 keyed_hash(const std::array<u64, 4>& key, const FieldElement& v) {
+  const u128 a = static_cast<u128>(v.limbs[0] ^ key[0]) * (v.limbs[1] ^ key[1] ^ 1);
+  const u128 b = static_cast<u128>(v.limbs[2] ^ key[2]) * (v.limbs[3] ^ key[3] ^ 1);
+  u64 h = static_cast<u64>(a >> 64) ^ static_cast<u64>(b) ^ (static_cast<u64>(b >> 64) + static_cast<u64>(a));
+  h = (h ^ (h >> 31)) * 0xff51afd7ed558ccdULL;
+  h ^= h >> 29;
+  return h;
+}
+
+struct FreeWords {
+  void operator()(void* p) const { std::free(p); }
+};
+
+// Allocates count words with no fill of its own (a large block comes as fresh pages from the kernel).
+template <class T>
+std::unique_ptr<T[], FreeWords> words_of(std::size_t count) {
+  auto* p = static_cast<T*>(std::malloc(std::max<std::size_t>(count, 1) * sizeof(T)));
+  if (p == nullptr) throw std::bad_alloc();
+  return std::unique_ptr<T[], FreeWords>(p);
+}
+
+// Whether all values drawn in a call are non-zero and distinct, settled once after all draws. Each value
+// is recorded in the order of drawing as the high 32 bits of its keyed hash, declassified, beside its
+// ordinal: no address and no branch depends on a value itself. At the end the entries are sorted in place
+// into a few parts by the hash's high bits, and each part is checked in bit maps small enough for the
+// second-level cache (instead of one access to a random place of a large index per value); values are
+// compared only when their hashes agree, as equal values' do. Reorders the entries: check once.
+class DistinctValues {
+ public:
+  // expected: the number of values that the call records.
+  DistinctValues(std::size_t expected, const std::array<u64, 4>& key)
+      : expected_(expected), key_(key), entries_(words_of<u64>(expected)) {
+    // An entry keeps 1 + its ordinal in 32 bits.
+    if (expected >= 0xffffffffULL) fatal_fault("more values than the check of repeats can name");
+  }
+
+  // Records the next values in the order of drawing; notes whether one of them is 0.
+  void record(std::span<const FieldElement> values) {
+    if (count_ + values.size() > expected_) fatal_fault("more values than expected for the check of repeats");
+    u64 zero = 0;
+    for (const FieldElement& value : values) {
+      zero |= field_is_zero(value);
+      ++count_;
+      entries_[count_ - 1] = (declassified(keyed_hash(key_, value)) & 0xffffffff00000000ULL) | count_;
+    }
+    zero_ |= zero;
+  }
+
+  // 1 when a value recorded is 0 or equal to another, else 0, without a branch on a value; value_at gives
+  // the value of an ordinal, in the order of drawing.
+  template <class ValueAt>
+  [[nodiscard]] u64 repeated(ValueAt value_at) {
+    const std::size_t n = count_;
+    u64* const entries = entries_.get();
+    // Parts of about 16 384 entries, from the hash's high bits (within the share text bound at most about
+    // 5 * 10^7 values: 12 bits of parts, apart from the 20 low bits of the maps).
+    int part_bits = 0;
+    while ((n >> part_bits) > 16384)
+      ++part_bits;
+    const std::size_t parts = std::size_t{1} << part_bits;
+    const auto part_of = [part_bits](u64 e) {
+      return part_bits == 0 ? std::size_t{0} : static_cast<std::size_t>(e >> (64 - part_bits));
+    };
+    auto ends = words_of<std::size_t>(parts + 1);
+    std::fill_n(ends.get(), parts + 1, std::size_t{0});
+    for (std::size_t k = 0; k < n; ++k)
+      ++ends[part_of(entries[k]) + 1];
+    for (std::size_t b = 0; b < parts; ++b)
+      ends[b + 1] += ends[b];
+    // The entries into their parts in place: each taken entry is carried to the next free place of its
+    // part, and the entry found there carried on, until one belongs where the cycle began. With few
+    // parts each carry lands next to the last one into that part.
+    {
+      auto heads = words_of<std::size_t>(parts);
+      std::copy_n(ends.get(), parts, heads.get());
+      for (std::size_t b = 0; b < parts; ++b) {
+        while (heads[b] < ends[b + 1]) {
+          u64 e = entries[heads[b]];
+          for (std::size_t d = part_of(e); d != b; d = part_of(e))
+            std::swap(e, entries[heads[d]++]);
+          entries[heads[b]++] = e;
+        }
       }
-      if (k < values.size()) {
-        hashes[k % ahead] = hash(values[k]);
-        __builtin_prefetch(&slots_[hashes[k % ahead].start], 1);
+    }
+    // Within a part, two bit maps of the hash's low 20 bits (128 KiB each, in the second-level cache)
+    // find, without a branch, the bits that come up more than once; only the few entries with such bits
+    // are then sorted and their equal hashes compared by value.
+    constexpr std::size_t map_words = (std::size_t{1} << 20) / 64;
+    auto seen = words_of<u64>(map_words);
+    auto twice = words_of<u64>(map_words);
+    std::vector<u64> pending;
+    u64 repeated = zero_;
+    for (std::size_t b = 0; b < parts; ++b) {
+      std::fill_n(seen.get(), map_words, u64{0});
+      std::fill_n(twice.get(), map_words, u64{0});
+      for (std::size_t k = ends[b]; k < ends[b + 1]; ++k) {
+        const auto bit = static_cast<std::size_t>(entries[k] >> 32) & 0xfffff;
+        const u64 m = u64{1} << (bit & 63);
+        twice[bit >> 6] |= seen[bit >> 6] & m;
+        seen[bit >> 6] |= m;
+      }
+      pending.clear();
+      for (std::size_t k = ends[b]; k < ends[b + 1]; ++k) {
+        const auto bit = static_cast<std::size_t>(entries[k] >> 32) & 0xfffff;
+        if ((twice[bit >> 6] >> (bit & 63) & 1) != 0) pending.push_back(entries[k]);
+      }
+      std::sort(pending.begin(), pending.end());
+      for (std::size_t i = 0; i < pending.size(); ++i) {
+        for (std::size_t j = i + 1; j < pending.size() && pending[j] >> 32 == pending[i] >> 32; ++j) {
+          repeated |= field_equal(value_at(static_cast<std::size_t>(pending[i] & 0xffffffffULL) - 1),
+                                  value_at(static_cast<std::size_t>(pending[j] & 0xffffffffULL) - 1));
+        }
       }
     }
     return repeated;
   }
 
-  // The sequential rule of drawing (a value is kept only when new), for the path that only a repeat
-  // takes: false when value is 0 or was recorded before; otherwise records it (value_at must then give
-  // it as the next ordinal).
+ private:
+  std::size_t expected_;
+  std::array<u64, 4> key_;
+  std::unique_ptr<u64[], FreeWords> entries_;  // the hash's high 32 bits, then 1 + the ordinal
+  std::size_t count_ = 0;
+  u64 zero_ = 0;
+};
+
+// The list of used values of the sequential rule (0 and every value kept so far), for the path that only
+// a repeat takes: an open-addressing index over the values where they already live (value_at gives the
+// value of an ordinal, in the order of keeping), under the keyed hash.
+template <class ValueAt>
+class UsedValues {
+ public:
+  UsedValues(std::size_t expected, const std::array<u64, 4>& key, ValueAt value_at)
+      : size_(expected + expected / 2 + 1),
+        slots_(static_cast<u64*>(std::calloc(size_, sizeof(u64)))),
+        key_(key),
+        value_at_(std::move(value_at)) {
+    if (slots_ == nullptr) throw std::bad_alloc();
+  }
+
+  // False when value is 0 or was kept before; otherwise records it (value_at must then give it as the
+  // next ordinal).
   [[nodiscard]] bool accept(const FieldElement& value) {
     if (field_is_zero(value) != 0) return false;
-    const Hash h = hash(value);
+    const u64 h = declassified(keyed_hash(key_, value));
+    const u64 tag = h & index_mask;
+    std::size_t i = static_cast<std::size_t>((static_cast<u128>(h) * size_) >> 64);
     u64 repeated = 0;
-    const std::size_t i = free_slot(h, value, repeated);
-    if (repeated != 0) return false;
-    push(i, h.tag);
-    return true;
-  }
-
- private:
-  static constexpr u64 index_mask = 0xffffffffULL;
-
-  struct Hash {
-    std::size_t start;
-    u64 tag;
-  };
-
-  // The free slot that ends value's probe sequence; repeated gets 1 when a value on it is equal.
-  std::size_t free_slot(Hash h, const FieldElement& value, u64& repeated) const {
-    std::size_t i = h.start;
     for (; slots_[i] != 0; i = i + 1 == size_ ? 0 : i + 1) {
-      if (slots_[i] >> 32 == h.tag) repeated |= field_equal(value_at_((slots_[i] & index_mask) - 1), value);
+      if (slots_[i] >> 32 == tag) repeated |= field_equal(value_at_((slots_[i] & index_mask) - 1), value);
     }
-    return i;
-  }
-
-  void push(std::size_t i, u64 tag) {
-    // A call never records more values than it expected (and no more than the 32-bit slots can name).
+    if (repeated != 0) return false;
     if (count_ + 1 >= size_ || count_ >= index_mask - 1) {
       fatal_fault("more values than expected for the table of used values");
     }
     ++count_;
     slots_[i] = (tag << 32) | count_;
+    return true;
   }
 
-  // The keyed hash: the start of the probe sequence from its high bits, the tag from its low ones.
-  [[nodiscard]] Hash hash(const FieldElement& v) const {
-    const u128 a = static_cast<u128>(v.limbs[0] ^ key_[0]) * (v.limbs[1] ^ key_[1] ^ 1);
-    const u128 b = static_cast<u128>(v.limbs[2] ^ key_[2]) * (v.limbs[3] ^ key_[3] ^ 1);
-    u64 h =
-        static_cast<u64>(a >> 64) ^ static_cast<u64>(b) ^ (static_cast<u64>(b >> 64) + static_cast<u64>(a));
-    h = (h ^ (h >> 31)) * 0xff51afd7ed558ccdULL;
-    h ^= h >> 29;
-    const auto start = static_cast<std::size_t>((static_cast<u128>(h) * size_) >> 64);
-    return {declassified(start), declassified(h & index_mask)};
-  }
-
-  std::array<u64, 4> key_{};
-  struct Free {
-    void operator()(u64* p) const { std::free(p); }
-  };
+ private:
+  static constexpr u64 index_mask = 0xffffffffULL;
   std::size_t size_;
-  std::unique_ptr<u64[], Free> slots_;  // a tag above 1 + the ordinal of a value; 0 for a free slot
+  std::unique_ptr<u64[], FreeWords> slots_;  // a tag above 1 + the ordinal of a value; 0 for a free slot
+  std::array<u64, 4> key_;
   u64 count_ = 0;
   ValueAt value_at_;
 };
 
-// Horner's rule on one piece's coefficients (element k the coefficient of x^k). Constant time: the same
-// products and sums for every value of the coefficients and of x.
-FieldElement evaluate(std::span<const FieldElement> polynomial, const FieldElement& x) {
-  FieldElement r = polynomial.back();
-  for (std::size_t k = polynomial.size() - 1; k-- > 0;)
-    r = field_add(field_mul(r, x), polynomial[k]);
-  return r;
-}
-
-// The field test of is_valid_share on a finished line, every field checked in one pass over the text.
-bool line_is_valid(const std::string& line) {
-  if (line.empty() || line.size() % chunk_width != 0) return false;
-  return declassified(fields_valid(line)) != 0;
-}
-
-// Writes the chunks of one line: for piece j, x_j and the value at it of piece j's polynomial.
-void write_line(char* text, std::span<const FieldElement> coefficients, std::span<const FieldElement> xs,
-                std::size_t degree_plus_one) {
-  for (std::size_t j = 0; j < xs.size(); ++j) {
-    FieldElement y = evaluate(coefficients.subspan(j * degree_plus_one, degree_plus_one), xs[j]);
-    field_encode(xs[j], std::span<char, 44>(text + j * chunk_width, field_width));
-    field_encode(y, std::span<char, 44>(text + j * chunk_width + field_width, field_width));
-    clear_field(std::span(&y, 1));
+// Fills out with draws of random, in order, as that many calls of draw_field would: the bytes are read a
+// batch at a time, and a rejected candidate is dropped and made up for by the next batch.
+Status draw_fields(platform::RandomSource& source, std::span<FieldElement> out) {
+  constexpr std::size_t batch = 128;
+  std::array<std::uint8_t, batch * 32> bytes;
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const std::size_t want = std::min(batch, out.size() - done);
+    const std::span<std::uint8_t> taken = std::span(bytes).first(want * 32);
+    if (auto filled = platform::read_units(source, taken, 32); !filled) {
+      clear_field(out.first(done));
+      return filled;
+    }
+    // A candidate is rejected exactly when it is at least p - 1 = 2^256 - 190, that is, when adding 190
+    // carries out of 2^256; a kept one is below p as it stands.
+    for (std::size_t k = 0; k < want; ++k) {
+      FieldElement candidate;
+      for (std::size_t i = 0; i < 4; ++i) {
+        u64 limb;
+        std::memcpy(&limb, bytes.data() + 32 * k + 8 * (3 - i), sizeof limb);
+        candidate.limbs[i] = __builtin_bswap64(limb);
+      }
+      field_inline::Carry carry;
+      static_cast<void>(field_inline::add_limbs(candidate, FieldElement{{field_fold + 1, 0, 0, 0}}, carry));
+      out[done] = candidate;
+      done += 1 - declassified(static_cast<u64>(carry));
+    }
+    secure_clear(taken);
   }
+  return {};
 }
+
+// Horner's rule on one piece: the piece, then its coefficients (coefficient k - 1 that of x^k). Constant
+// time: the same products and sums for every value.
+template <bool mulx>
+[[gnu::always_inline]] inline FieldElement evaluate(const FieldElement& piece,
+                                                    const FieldElement* coefficients, std::size_t degree,
+                                                    const FieldElement& x) {
+  if (degree == 0) return piece;
+  FieldElement r = coefficients[degree - 1];
+  for (std::size_t k = degree - 1; k-- > 0;)
+    r = field_inline::add(field_inline::mul<mulx>(r, x), coefficients[k]);
+  return field_inline::add(field_inline::mul<mulx>(r, x), piece);
+}
+
+// Chunks of a line encoded before they are read back, while they are in the first-level cache.
+constexpr std::size_t check_run = 32;
+
+// Writes chunks [begin, end) of one line (for piece j, x_j and the value at it of piece j's polynomial)
+// and reads each run of chunks back as the field test of is_valid_share does: 1 when every field passes,
+// else 0. Nothing is written outside the range's chunks.
+template <bool mulx>
+u64 write_chunks(char* text, std::span<const FieldElement> pieces, std::span<const FieldElement> coefficients,
+                 std::span<const FieldElement> xs, std::size_t degree, std::size_t begin, std::size_t end) {
+  u64 valid = 1;
+  for (std::size_t from = begin; from < end; from += check_run) {
+    const std::size_t to = std::min(end, from + check_run);
+    for (std::size_t j = from; j < to; ++j) {
+      FieldElement y = evaluate<mulx>(pieces[j], coefficients.data() + j * degree, degree, xs[j]);
+      char* chunk = text + j * chunk_width;
+      field_encode_ahead(xs[j], chunk);
+      if (j + 1 < end) {
+        field_encode_ahead(y, chunk + field_width);
+      } else {
+        field_encode(y, std::span<char, 44>(chunk + field_width, field_width));
+      }
+      clear_field(std::span(&y, 1));
+    }
+    valid &= fields_valid(std::string_view(text + from * chunk_width, (to - from) * chunk_width));
+  }
+  return valid;
+}
+
+// One range of chunks of a line, for a thread of its own.
+struct ChunkRange {
+  char* text;
+  std::span<const FieldElement> pieces;
+  std::span<const FieldElement> coefficients;
+  std::span<const FieldElement> xs;
+  std::size_t degree;
+  std::size_t begin;
+  std::size_t end;
+  bool mulx;
+  u64 valid;
+};
+
+void write_range(ChunkRange& range) {
+  range.valid = range.mulx ? write_chunks<true>(range.text, range.pieces, range.coefficients, range.xs,
+                                                range.degree, range.begin, range.end)
+                           : write_chunks<false>(range.text, range.pieces, range.coefficients, range.xs,
+                                                 range.degree, range.begin, range.end);
+}
+
+void* write_range_thread(void* range) {
+  write_range(*static_cast<ChunkRange*>(range));
+  return nullptr;
+}
+
+// From this many pieces a line, its chunks are shared among threads: Horner's rule, the encoding and the
+// check are most of gen's work there, and starting and joining a thread costs about 75 us.
+constexpr std::size_t parallel_pieces = 16384;
+constexpr std::size_t pieces_per_writer = 8192;
+constexpr std::size_t most_writers = 4;
+
+// The threads that write the chunks of a large line. Their stacks hold y values and whatever else of the
+// polynomials the compiler spills, so they are the program's own: mapped here with a guard page below
+// each, locked, and cleared before they are unmapped. A thread or stack that cannot be had leaves its
+// range to the calling thread; the lines are the same however they are shared.
+class ChunkWriters {
+ public:
+  explicit ChunkWriters(std::size_t pieces) {
+    const unsigned hardware = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t wanted =
+        pieces < parallel_pieces
+            ? 1
+            : std::min({most_writers, std::size_t{hardware}, pieces / pieces_per_writer});
+    if (wanted <= 1) return;
+    const std::size_t span = (wanted - 1) * (stack_bytes + guard_bytes);
+    void* mapped =
+        ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (mapped == MAP_FAILED) return;
+    mapping_ = static_cast<char*>(mapped);
+    span_ = span;
+    for (std::size_t t = 0; t + 1 < wanted; ++t) {
+      char* guard = mapping_ + t * (stack_bytes + guard_bytes);
+      char* stack = guard + guard_bytes;
+      if (::mprotect(guard, guard_bytes, PROT_NONE) != 0 || ::mlock(stack, stack_bytes) != 0) break;
+      stacks_.push_back(stack);
+    }
+  }
+
+  ~ChunkWriters() {
+    if (mapping_ == nullptr) return;
+    for (char* stack : stacks_) {
+      secure_clear(stack, stack_bytes);
+      (void)::munlock(stack, stack_bytes);
+    }
+    (void)::munmap(mapping_, span_);
+  }
+
+  ChunkWriters(const ChunkWriters&) = delete;
+  ChunkWriters& operator=(const ChunkWriters&) = delete;
+
+  // Writes all chunks of a line, the first range on this thread: 1 when every field passes the check.
+  u64 write(ChunkRange whole) {
+    const std::size_t count = whole.end;
+    const std::size_t ranges = stacks_.size() + 1;
+    if (ranges == 1) {
+      write_range(whole);
+      return whole.valid;
+    }
+    const std::size_t step = (count + ranges - 1) / ranges;
+    std::array<ChunkRange, most_writers> parts{};
+    std::array<pthread_t, most_writers> threads{};
+    std::array<bool, most_writers> started{};
+    for (std::size_t r = 0; r < ranges; ++r) {
+      parts[r] = whole;
+      parts[r].begin = std::min(count, r * step);
+      parts[r].end = std::min(count, (r + 1) * step);
+    }
+    for (std::size_t r = 1; r < ranges; ++r) {
+      pthread_attr_t attributes;
+      if (::pthread_attr_init(&attributes) != 0) continue;
+      started[r] = ::pthread_attr_setstack(&attributes, stacks_[r - 1], stack_bytes) == 0 &&
+                   ::pthread_create(&threads[r], &attributes, write_range_thread, &parts[r]) == 0;
+      (void)::pthread_attr_destroy(&attributes);
+    }
+    write_range(parts[0]);
+    u64 valid = parts[0].valid;
+    for (std::size_t r = 1; r < ranges; ++r) {
+      if (started[r]) {
+        (void)::pthread_join(threads[r], nullptr);
+      } else {
+        write_range(parts[r]);
+      }
+      valid &= parts[r].valid;
+    }
+    return valid;
+  }
+
+ private:
+  static constexpr std::size_t stack_bytes = std::size_t{128} << 10;
+  static constexpr std::size_t guard_bytes = std::size_t{4} << 10;
+
+  char* mapping_ = nullptr;
+  std::size_t span_ = 0;
+  std::vector<char*> stacks_;
+};
 
 // A new line of `size` characters written by write, with no zero fill before (huge pages first for a
-// large one).
+// large one); valid gets write's answer.
 template <class Write>
-std::string make_line(std::size_t size, Write write) {
+std::string make_line(std::size_t size, u64& valid, Write write) {
   std::string line;
+  line.reserve(huge_page_capacity(size));
+  advise_huge_block(line.data(), line.capacity());
   line.resize_and_overwrite(size, [&](char* text, std::size_t n) {
-    advise_huge_pages(text, n);
-    write(text);
+    valid = write(text);
     return n;
   });
   return line;
@@ -242,75 +479,80 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
                                                         platform::RandomSource& source,
                                                         const Progress& progress) {
   const std::size_t pieces = (secret.size() + piece_bytes - 1) / piece_bytes;
-  const auto degree_plus_one = static_cast<std::size_t>(minimum);
+  const auto degree = static_cast<std::size_t>(minimum) - 1;
   const auto shares = static_cast<std::size_t>(share_count);
-  const std::size_t coefficient_count = pieces * (degree_plus_one - 1);
+  const std::size_t coefficient_count = pieces * degree;
   const std::size_t value_count = coefficient_count + pieces * shares;
+  const bool mulx = detail::field_mulx_available();
 
   // Each accepted value is one 32-byte draw; rejections are rare enough to leave out of the estimate.
   platform::expect_bytes(source, value_count * 32);
 
-  // The polynomial table, piece after piece: the piece, then its coefficients in the order of drawing.
-  SecretVector<FieldElement> coefficients;
-  coefficients.reserve(pieces * degree_plus_one);
-  advise_huge_pages(coefficients.data(), coefficients.capacity() * sizeof(FieldElement));
+  // The pieces, and the coefficients in the order of drawing: piece i's coefficient of x^k at
+  // i * degree + k - 1.
+  SecretVector<FieldElement> piece_values;
+  piece_values.reserve(pieces);
   for (std::size_t i = 0; i < pieces; ++i) {
     u64 not_below = 0;
-    coefficients.push_back(load_piece(secret, i, not_below));
-    for (std::size_t k = 1; k < degree_plus_one; ++k) {
-      auto coefficient = draw_field(source);
-      if (!coefficient) return std::unexpected(coefficient.error());
-      coefficients.push_back(*coefficient);
-      clear_field(std::span(&*coefficient, 1));
-    }
+    piece_values.push_back(load_piece(secret, i, not_below));
   }
+  SecretVector<FieldElement> coefficients;
+  coefficients.reserve(coefficient_count);
+  advise_huge_pages(coefficients.data(), coefficients.capacity() * sizeof(FieldElement));
+  coefficients.resize(coefficient_count);
+  if (auto drawn = draw_fields(source, coefficients); !drawn) return std::unexpected(drawn.error());
+
+  ChunkWriters writers(pieces);
+  const auto write = [&](std::span<const FieldElement> xs) {
+    return [&, xs](char* text) {
+      return writers.write(ChunkRange{.text = text,
+                                      .pieces = piece_values,
+                                      .coefficients = coefficients,
+                                      .xs = xs,
+                                      .degree = degree,
+                                      .begin = 0,
+                                      .end = xs.size(),
+                                      .mulx = mulx,
+                                      .valid = 0});
+    };
+  };
 
   // Every value is drawn once, in the order of drawing (coefficients, then x values share by share), and
   // recorded; whether any of them repeats (or is 0) is settled once at the end, without a branch on a
   // value. Only then, practically never, does the sequential rule run again on the same draws: it gives
-  // the values that drawing again would have given.
-  // The table finds the coefficients in the polynomial table and the x values in the lines written.
+  // the values that drawing again would have given. The x values are found in the lines written.
+  const std::array<u64, 4> key = hash_key(coefficients);
   std::vector<std::string> lines;
   lines.reserve(shares);
-  const std::size_t per_piece = degree_plus_one - 1;
   const auto drawn_value = [&](std::size_t ordinal) -> FieldElement {
-    if (ordinal < coefficient_count) {
-      return coefficients[ordinal / per_piece * degree_plus_one + 1 + ordinal % per_piece];
-    }
+    if (ordinal < coefficient_count) return coefficients[ordinal];
     const std::size_t t = ordinal - coefficient_count;
     return field_decode(
                std::span<const char, 44>(lines[t / pieces].data() + t % pieces * chunk_width, field_width))
         .value;
   };
+  const std::size_t line_size = pieces * chunk_width;
   {
-    UsedValues used(value_count, drawn_value);
-    used.key_from(coefficients, degree_plus_one);
-    u64 repeated = 0;
-    for (std::size_t i = 0; i < pieces && per_piece > 0; ++i)
-      repeated |= used.record_all(std::span(coefficients).subspan(i * degree_plus_one + 1, per_piece));
+    DistinctValues distinct(value_count, key);
+    distinct.record(coefficients);
     std::vector<FieldElement> xs(pieces);
-    const std::size_t line_size = pieces * chunk_width;
     for (std::size_t s = 0; s < shares; ++s) {
-      for (std::size_t j = 0; j < pieces; ++j) {
-        auto x = draw_field(source);
-        if (!x) {
-          secure_clear(lines);
-          return std::unexpected(x.error());
-        }
-        xs[j] = *x;
+      if (auto drawn = draw_fields(source, xs); !drawn) {
+        secure_clear(lines);
+        return std::unexpected(drawn.error());
       }
-      lines.push_back(
-          make_line(line_size, [&](char* text) { write_line(text, coefficients, xs, degree_plus_one); }));
-      repeated |= used.record_all(xs);
+      u64 valid = 0;
+      lines.push_back(make_line(line_size, valid, write(xs)));
+      distinct.record(xs);
       // Checked before any draw for the next share, as the line will be read back.
-      if (!line_is_valid(lines.back())) {
+      if (declassified(valid) == 0) {
         std::string line = lines.back();
         secure_clear(lines);
         return fail("invalid share " + line);
       }
       progress.step((s + 1) * pieces, shares * pieces);
     }
-    if (declassified(repeated) == 0) return lines;
+    if (declassified(distinct.repeated(drawn_value)) == 0) return lines;
   }
 
   // A repeat: the sequential rule on the same draws in the same order, drawing more where it rejected some.
@@ -322,7 +564,7 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
   lines.clear();
   SecretVector<FieldElement> kept;
   kept.reserve(value_count);
-  UsedValues accepted(value_count, [&kept](std::size_t ordinal) { return kept[ordinal]; });
+  UsedValues accepted(value_count, key, [&kept](std::size_t ordinal) { return kept[ordinal]; });
   std::size_t next = 0;
   const auto draw_unused = [&]() -> Result<FieldElement> {
     for (;;) {
@@ -339,12 +581,10 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
       kept.pop_back();
     }
   };
-  for (std::size_t i = 0; i < pieces; ++i) {
-    for (std::size_t k = 1; k < degree_plus_one; ++k) {
-      auto coefficient = draw_unused();
-      if (!coefficient) return std::unexpected(coefficient.error());
-      coefficients[i * degree_plus_one + k] = *coefficient;
-    }
+  for (FieldElement& coefficient : coefficients) {
+    auto drawn = draw_unused();
+    if (!drawn) return std::unexpected(drawn.error());
+    coefficient = *drawn;
   }
   std::vector<FieldElement> xs(pieces);
   for (std::size_t s = 0; s < shares; ++s) {
@@ -356,9 +596,9 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
       }
       xs[j] = *x;
     }
-    lines.push_back(make_line(pieces * chunk_width,
-                              [&](char* text) { write_line(text, coefficients, xs, degree_plus_one); }));
-    if (!line_is_valid(lines.back())) {
+    u64 valid = 0;
+    lines.push_back(make_line(line_size, valid, write(xs)));
+    if (declassified(valid) == 0) {
       std::string line = lines.back();
       secure_clear(lines);
       return fail("invalid share " + line);

@@ -122,6 +122,30 @@ void encode_scalar(const FieldElement& value, std::span<char, 44> text) {
   secure_clear(rest.data(), rest.size());
 }
 
+// The same, for fields written one after another: the limbs go into registers with no stack copy, and
+// the tail is one 16-byte store, so that four bytes after the field get the characters of zero bits,
+// for the next field to overwrite.
+[[gnu::target("avx2")]] void encode_ahead_avx2(const FieldElement& value, char* text) {
+  // The 32 big-endian bytes: the limbs' bytes reversed in each lane, then the lanes swapped.
+  const __m256i limbs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(value.limbs.data()));
+  const __m256i reversed = _mm256_permute4x64_epi64(
+      _mm256_shuffle_epi8(limbs, _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15,
+                                                  14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)),
+      0x4e);
+  // Bytes 0 to 15 and 12 to 27 for the first 32 characters; 24 to 31 and four zeros for the rest.
+  const __m256i head_bytes = _mm256_permutevar8x32_epi32(reversed, _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
+  const __m256i tail_bytes =
+      _mm256_and_si256(_mm256_permutevar8x32_epi32(reversed, _mm256_setr_epi32(6, 7, 0, 0, 0, 0, 0, 0)),
+                       _mm256_setr_epi32(-1, -1, 0, 0, 0, 0, 0, 0));
+  const __m256i head = characters_avx2(head_bytes);
+  // Character 43 is the padding.
+  const __m128i tail =
+      _mm_blendv_epi8(_mm256_castsi256_si128(characters_avx2(tail_bytes)), _mm_set1_epi8('='),
+                      _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(text), head);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 32), tail);
+}
+
 // The decoding of the eleven groups: buffer[2 + k] receives byte k of the 33-byte number (buffer[0] and
 // buffer[1] stay 0, buffer holds 64 bytes); the result has its low bit set when a character is refused.
 using GroupDecoder = std::uint8_t (*)(const char* text, std::uint8_t* buffer);
@@ -215,6 +239,14 @@ void field_encode(const FieldElement& value, std::span<char, 44> text) {
     encode_avx2(value, text);
   } else {
     encode_scalar(value, text);
+  }
+}
+
+void field_encode_ahead(const FieldElement& value, char* text) {
+  if (has_avx2) {
+    encode_ahead_avx2(value, text);
+  } else {
+    encode_scalar(value, std::span<char, 44>(text, 44));
   }
 }
 
@@ -369,6 +401,10 @@ void field_encode_scalar(const FieldElement& value, std::span<char, 44> text) {
 
 void field_encode_avx2(const FieldElement& value, std::span<char, 44> text) {
   encode_avx2(value, text);
+}
+
+void field_encode_ahead_avx2(const FieldElement& value, char* text) {
+  encode_ahead_avx2(value, text);
 }
 
 DecodedField field_decode_scalar(std::span<const char, 44> text) {

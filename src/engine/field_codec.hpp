@@ -16,6 +16,11 @@ namespace brak::engine {
 // characters at a time with AVX2 where the processor has it.
 void field_encode(const FieldElement& value, std::span<char, 44> text);
 
+// field_encode for fields written one after another into one buffer: the 44 characters at text, and up
+// to four bytes after them that hold no secret (characters of zero bits) and that the next field
+// overwrites. text must have 48 writable bytes.
+void field_encode_ahead(const FieldElement& value, char* text);
+
 // One decoded field of 44 characters.
 struct DecodedField {
   FieldElement value{};        // the field's value modulo p
@@ -41,6 +46,7 @@ namespace detail {
 [[nodiscard]] bool codec_has_avx2();
 void field_encode_scalar(const FieldElement& value, std::span<char, 44> text);
 void field_encode_avx2(const FieldElement& value, std::span<char, 44> text);
+void field_encode_ahead_avx2(const FieldElement& value, char* text);
 [[nodiscard]] DecodedField field_decode_scalar(std::span<const char, 44> text);
 [[nodiscard]] DecodedField field_decode_avx2(std::span<const char, 44> text);
 [[nodiscard]] std::uint64_t fields_valid_scalar(std::string_view text);

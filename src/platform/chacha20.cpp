@@ -118,16 +118,17 @@ BRAK_AVX2 void quarter_round8(__m256i& a, __m256i& b, __m256i& c, __m256i& d) {
 
 // Eight words of eight blocks (v[k] lane j: word k of block j) into eight rows of eight words (row j:
 // block j), each stored at out + 64 j.
-BRAK_AVX2 void transpose_store(const __m256i (&v)[8], std::uint8_t* out) {
-  const __m256i t0 = _mm256_unpacklo_epi32(v[0], v[1]);
-  const __m256i t1 = _mm256_unpackhi_epi32(v[0], v[1]);
-  const __m256i t2 = _mm256_unpacklo_epi32(v[2], v[3]);
-  const __m256i t3 = _mm256_unpackhi_epi32(v[2], v[3]);
-  const __m256i t4 = _mm256_unpacklo_epi32(v[4], v[5]);
-  const __m256i t5 = _mm256_unpackhi_epi32(v[4], v[5]);
-  const __m256i t6 = _mm256_unpacklo_epi32(v[6], v[7]);
-  const __m256i t7 = _mm256_unpackhi_epi32(v[6], v[7]);
-  // u[j] holds words 0-3 of blocks j and j + 4 (from v[0..3]) and w[j] words 4-7 of the same blocks.
+BRAK_AVX2 void transpose_store(__m256i v0, __m256i v1, __m256i v2, __m256i v3, __m256i v4, __m256i v5,
+                               __m256i v6, __m256i v7, std::uint8_t* out) {
+  const __m256i t0 = _mm256_unpacklo_epi32(v0, v1);
+  const __m256i t1 = _mm256_unpackhi_epi32(v0, v1);
+  const __m256i t2 = _mm256_unpacklo_epi32(v2, v3);
+  const __m256i t3 = _mm256_unpackhi_epi32(v2, v3);
+  const __m256i t4 = _mm256_unpacklo_epi32(v4, v5);
+  const __m256i t5 = _mm256_unpackhi_epi32(v4, v5);
+  const __m256i t6 = _mm256_unpacklo_epi32(v6, v7);
+  const __m256i t7 = _mm256_unpackhi_epi32(v6, v7);
+  // u[j] holds words 0-3 of blocks j and j + 4 (from v0..v3) and w[j] words 4-7 of the same blocks.
   const __m256i u[4] = {_mm256_unpacklo_epi64(t0, t2), _mm256_unpackhi_epi64(t0, t2),
                         _mm256_unpacklo_epi64(t1, t3), _mm256_unpackhi_epi64(t1, t3)};
   const __m256i w[4] = {_mm256_unpacklo_epi64(t4, t6), _mm256_unpackhi_epi64(t4, t6),
@@ -140,39 +141,40 @@ BRAK_AVX2 void transpose_store(const __m256i (&v)[8], std::uint8_t* out) {
   }
 }
 
-// Eight blocks from s (counters s[12] to s[12] + 7) into out.
+// Word i of the input of eight blocks from s: the same in every lane but the counter, which counts up.
+BRAK_AVX2 __m256i input_word(const State& s, std::size_t i) {
+  const __m256i w = _mm256_set1_epi32(static_cast<int>(s[i]));
+  return i == 12 ? _mm256_add_epi32(w, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)) : w;
+}
+
+// Eight blocks from s (counters s[12] to s[12] + 7) into out. The input is broadcast again from s for
+// the final addition rather than kept beside the sixteen words of state, which already fill the vector
+// registers; nothing is copied to arrays of its own. What the compiler spills of the key or the stream
+// stays on the stack only until the stack is cleared.
 [[gnu::target("avx2")]] void eight_blocks(const State& s, std::uint8_t* out) {
-  __m256i input[16];
-  for (std::size_t i = 0; i < 16; ++i)
-    input[i] = _mm256_set1_epi32(static_cast<int>(s[i]));
-  input[12] = _mm256_add_epi32(input[12], _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-  __m256i x[16];
-  for (std::size_t i = 0; i < 16; ++i)
-    x[i] = input[i];
+  __m256i x0 = input_word(s, 0), x1 = input_word(s, 1), x2 = input_word(s, 2), x3 = input_word(s, 3);
+  __m256i x4 = input_word(s, 4), x5 = input_word(s, 5), x6 = input_word(s, 6), x7 = input_word(s, 7);
+  __m256i x8 = input_word(s, 8), x9 = input_word(s, 9), x10 = input_word(s, 10), x11 = input_word(s, 11);
+  __m256i x12 = input_word(s, 12), x13 = input_word(s, 13), x14 = input_word(s, 14), x15 = input_word(s, 15);
   for (int i = 0; i < 10; ++i) {
-    quarter_round8(x[0], x[4], x[8], x[12]);
-    quarter_round8(x[1], x[5], x[9], x[13]);
-    quarter_round8(x[2], x[6], x[10], x[14]);
-    quarter_round8(x[3], x[7], x[11], x[15]);
-    quarter_round8(x[0], x[5], x[10], x[15]);
-    quarter_round8(x[1], x[6], x[11], x[12]);
-    quarter_round8(x[2], x[7], x[8], x[13]);
-    quarter_round8(x[3], x[4], x[9], x[14]);
+    quarter_round8(x0, x4, x8, x12);
+    quarter_round8(x1, x5, x9, x13);
+    quarter_round8(x2, x6, x10, x14);
+    quarter_round8(x3, x7, x11, x15);
+    quarter_round8(x0, x5, x10, x15);
+    quarter_round8(x1, x6, x11, x12);
+    quarter_round8(x2, x7, x8, x13);
+    quarter_round8(x3, x4, x9, x14);
   }
-  __m256i low[8];
-  __m256i high[8];
-  for (std::size_t i = 0; i < 8; ++i) {
-    low[i] = _mm256_add_epi32(x[i], input[i]);
-    high[i] = _mm256_add_epi32(x[8 + i], input[8 + i]);
-  }
-  transpose_store(low, out);
-  transpose_store(high, out + 32);
-  // Whatever the compiler spilled of the key or the stream stays on the stack only until the stack is
-  // cleared; these locals are cleared here.
-  secure_clear(input, sizeof input);
-  secure_clear(x, sizeof x);
-  secure_clear(low, sizeof low);
-  secure_clear(high, sizeof high);
+  transpose_store(_mm256_add_epi32(x0, input_word(s, 0)), _mm256_add_epi32(x1, input_word(s, 1)),
+                  _mm256_add_epi32(x2, input_word(s, 2)), _mm256_add_epi32(x3, input_word(s, 3)),
+                  _mm256_add_epi32(x4, input_word(s, 4)), _mm256_add_epi32(x5, input_word(s, 5)),
+                  _mm256_add_epi32(x6, input_word(s, 6)), _mm256_add_epi32(x7, input_word(s, 7)), out);
+  transpose_store(_mm256_add_epi32(x8, input_word(s, 8)), _mm256_add_epi32(x9, input_word(s, 9)),
+                  _mm256_add_epi32(x10, input_word(s, 10)), _mm256_add_epi32(x11, input_word(s, 11)),
+                  _mm256_add_epi32(x12, input_word(s, 12)), _mm256_add_epi32(x13, input_word(s, 13)),
+                  _mm256_add_epi32(x14, input_word(s, 14)), _mm256_add_epi32(x15, input_word(s, 15)),
+                  out + 32);
 }
 
 #undef BRAK_AVX2

@@ -84,6 +84,18 @@ Status read_into(RandomSource& source, std::span<std::uint8_t> destination) {
   return {};
 }
 
+Status read_units(RandomSource& source, std::span<std::uint8_t> destination, std::size_t unit) {
+  if (source.stream_ || unit == 0) return read_into(source, destination);
+  for (std::size_t at = 0; at < destination.size(); at += unit) {
+    if (auto filled = read_into(source, destination.subspan(at, std::min(unit, destination.size() - at)));
+        !filled) {
+      secure_clear(destination.first(at));
+      return filled;
+    }
+  }
+  return {};
+}
+
 void expect_bytes(RandomSource&, std::size_t) {}
 
 Result<std::vector<std::uint8_t>> read(RandomSource& source, std::int32_t count) {

@@ -37,6 +37,7 @@ class RandomSource {
   friend RandomSource byte_source(ByteSource source);
   friend Status read_into(RandomSource& source, std::span<std::uint8_t> destination);
   friend void expect_bytes(RandomSource& source, std::size_t bytes);
+  friend Status read_units(RandomSource& source, std::span<std::uint8_t> destination, std::size_t unit);
 
   RandomSource() = default;
 
@@ -57,6 +58,11 @@ class RandomSource {
 // than it was asked for) fails the whole request with the random source's ReadError, and destination is
 // wiped. An empty destination makes no call. Allocates nothing.
 [[nodiscard]] Status read_into(RandomSource& source, std::span<std::uint8_t> destination);
+
+// read_into in units of unit bytes (destination a whole number of them): the run's keystream fills all
+// of destination at once; a source asked directly is asked for each unit in turn, as that many calls of
+// read_into would ask it, so that its calls are the same whichever way a caller groups its draws.
+[[nodiscard]] Status read_units(RandomSource& source, std::span<std::uint8_t> destination, std::size_t unit);
 
 // Says that about bytes more will be read from source. The keystream's refills are of one size whatever
 // follows, so neither source needs it; the bytes read, and their order, never depend on it.

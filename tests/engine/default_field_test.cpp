@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -153,6 +155,100 @@ TEST(DefaultField, GenerationGivesTheLinesOfTheIntegerPath) {
     ASSERT_FALSE(lines.has_value());
     EXPECT_EQ(lines.error().kind, "crypto.rand.ReadError");
   }
+}
+
+// Random candidates where exactly one is changed: made a copy of an earlier one, or zero. In a large call
+// the single repeat must still be found, however far apart its two draws are.
+platform::RandomSource one_repeat_source(std::uint64_t seed, std::size_t at,
+                                         std::optional<std::size_t> copy_of) {
+  auto state = std::make_shared<std::pair<std::mt19937_64, std::vector<std::uint8_t>>>(
+      std::mt19937_64(seed), std::vector<std::uint8_t>());
+  return platform::byte_source([state, at, copy_of](std::int32_t count, std::span<std::uint8_t> destination) {
+    auto& [random, stream] = *state;
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::size_t k = stream.size();
+      std::uint8_t b = static_cast<std::uint8_t>(random() >> 40);
+      if (k / 32 == at) b = copy_of ? stream[*copy_of * 32 + k % 32] : 0;
+      stream.push_back(b);
+      destination[static_cast<std::size_t>(i)] = b;
+    }
+    return count;
+  });
+}
+
+TEST(DefaultField, GenerationFindsASingleRepeatAnywhereInALargeCall) {
+  // 65 536 bytes, 3 of 9: 2 048 pieces, 4 096 coefficients, then 18 432 x values (more values than the
+  // check of repeats takes in one part).
+  const std::string secret = secret_of(65536, 7);
+  struct Case {
+    std::size_t at;
+    std::optional<std::size_t> copy_of;
+  };
+  const Case cases[] = {
+      {22527, 0},             // the last x repeats the first coefficient
+      {22527, 4095},          // the last x repeats the last coefficient
+      {21000, 5000},          // two x values of different shares
+      {4096, 4095},           // the first x repeats the coefficient drawn just before it
+      {22527, std::nullopt},  // the last x is zero
+      {2000, std::nullopt},   // a coefficient is zero
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.at << " " << (c.copy_of ? std::to_string(*c.copy_of) : "zero"));
+    std::vector<std::vector<std::string>> made;
+    for (const bool field_path : {true, false}) {
+      platform::RandomSource source = one_repeat_source(c.at + 1, c.at, c.copy_of);
+      auto lines = detail::new_(3, 9, secret, test::default_config(), source, field_path);
+      ASSERT_TRUE(lines.has_value());
+      made.push_back(*std::move(lines));
+    }
+    EXPECT_EQ(made[0], made[1]);
+  }
+}
+
+TEST(DefaultField, GenerationOfLinesLargeEnoughForThreadsGivesTheLinesOfTheIntegerPath) {
+  // 16 385 pieces a line: the chunks are shared among threads, in ranges that do not end on a multiple
+  // of the check's runs. Random candidates (no repeat), and the draw stream with repeats, which takes
+  // the sequential rule and writes the lines again.
+  const std::string secret = secret_of(16385 * 32 - 5, 9);
+  for (const bool repeats : {false, true}) {
+    SCOPED_TRACE(repeats);
+    std::vector<std::vector<std::string>> made;
+    for (const bool field_path : {true, false}) {
+      DrawStream stream(4);
+      platform::RandomSource source = repeats ? stream.source() : one_repeat_source(4, SIZE_MAX, 0);
+      auto lines = detail::new_(3, 3, secret, test::default_config(), source, field_path);
+      ASSERT_TRUE(lines.has_value());
+      made.push_back(*std::move(lines));
+    }
+    EXPECT_EQ(made[0], made[1]);
+  }
+}
+
+TEST(DefaultField, GenerationRejectsCandidatesFromPMinusOneUpAndKeepsPMinusTwo) {
+  // Candidates p - 1, 2^256 - 1, p, p - 2, p - 3, then small ones: 2 of 2 keeps p - 2 as its coefficient
+  // and p - 3 as its first x.
+  const auto candidate = [](std::uint8_t last) {
+    std::vector<std::uint8_t> c(32, 0xff);
+    c[31] = last;
+    return c;
+  };
+  std::vector<std::uint8_t> bytes;
+  for (const std::uint8_t last : {0x42, 0xff, 0x43, 0x41, 0x40}) {
+    const auto c = candidate(last);
+    bytes.insert(bytes.end(), c.begin(), c.end());
+  }
+  bytes.resize(bytes.size() + 32, 0);
+  bytes.back() = 7;
+  std::vector<std::vector<std::string>> made;
+  for (const bool field_path : {true, false}) {
+    test::ScriptedSource source(bytes);
+    auto lines = detail::new_(2, 2, "secret", test::default_config(), source, field_path);
+    ASSERT_TRUE(lines.has_value());
+    EXPECT_EQ(source.remaining(), 0u);
+    made.push_back(*std::move(lines));
+  }
+  EXPECT_EQ(made[0], made[1]);
+  EXPECT_EQ(made[0][0].substr(0, 44), "_________________________________________0A=");
 }
 
 TEST(DefaultField, GenerationReadsNoByteBeyondWhatTheIntegerPathReads) {

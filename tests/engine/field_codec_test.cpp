@@ -67,6 +67,27 @@ TEST(FieldCodec, EncodesAsToBase64) {
   }
 }
 
+// Fields written one after another: each the text of field_encode, and the bytes written past a field hold
+// nothing of its value (the next field overwrites them).
+TEST(FieldCodec, EncodesFieldsAheadAsToBase64) {
+  auto values = test::random_elements(300, 23);
+  const auto edges = test::edge_elements();
+  values.insert(values.end(), edges.begin(), edges.end());
+  std::vector<void (*)(const FieldElement&, char*)> encoders = {field_encode_ahead};
+  if (detail::codec_has_avx2()) encoders.push_back(detail::field_encode_ahead_avx2);
+  for (const auto encode : encoders) {
+    std::string run(values.size() * field_width + 4, '\0');
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      encode(values[i], run.data() + i * field_width);
+      if (i == 0 && encode != field_encode_ahead) {
+        EXPECT_EQ(run.substr(field_width, 4), "AAAA");
+      }
+    }
+    for (std::size_t i = 0; i < values.size(); ++i)
+      EXPECT_EQ(run.substr(i * field_width, field_width), encoded(values[i])) << i;
+  }
+}
+
 TEST(FieldCodec, DecodesEveryFieldAsFromBase64AndIsValidShare) {
   const std::string p_text = std::string(41, '_') + "0M=";
   const std::string cases[] = {

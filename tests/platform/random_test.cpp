@@ -105,6 +105,36 @@ TEST(ReadInto, FillsTheBufferOrWipesIt) {
   EXPECT_EQ(source.requests().size(), 4u);
 }
 
+TEST(ReadUnits, AsksADirectSourceUnitByUnitAndFailsAsReadInto) {
+  std::vector<std::uint8_t> script(100);
+  for (std::size_t i = 0; i < script.size(); ++i)
+    script[i] = static_cast<std::uint8_t>(i + 1);
+  {
+    // The same calls as three reads of 32 bytes, and the same bytes as one read of 96.
+    ScriptedSource source(script);
+    std::array<std::uint8_t, 96> buffer{};
+    ASSERT_TRUE(read_units(source, buffer, 32).has_value());
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), script.begin()));
+    EXPECT_EQ(source.requests(), (std::vector<std::int32_t>{32, 32, 32}));
+  }
+  {
+    // The script ends within the fourth unit: everything written is wiped.
+    ScriptedSource source(script);
+    std::array<std::uint8_t, 128> buffer{};
+    const Status failed = read_units(source, buffer, 32);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().kind, "crypto.rand.ReadError");
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0; }));
+  }
+  {
+    // The run's keystream fills the whole request in one go.
+    RandomSource kernel = kernel_random_source();
+    std::vector<std::uint8_t> buffer(4096 + 64);
+    ASSERT_TRUE(read_units(kernel, buffer, 32).has_value());
+    EXPECT_TRUE(std::any_of(buffer.end() - 64, buffer.end(), [](std::uint8_t b) { return b != 0; }));
+  }
+}
+
 TEST(IntBig, RefusesABoundOfZeroOrLessWithoutReading) {
   ScriptedSource source({1, 2, 3});
   for (const char* bound : {"0", "-1", "-ff"}) {
