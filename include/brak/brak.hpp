@@ -90,6 +90,15 @@ struct Options {
 [[nodiscard]] Outcome<Shares> split(std::span<const unsigned char> secret, int threshold, int shares,
                                     const Options& options = {});
 
+// Is handed every line of one split at once, in order and without line feeds; the lines are wiped once
+// it returns.
+using TakeLines = std::function<void(std::span<const std::string_view> lines)>;
+
+// split, with the lines handed to `take` where they were made instead of copied into Shares: for a
+// caller that writes them out at once, as `brak gen` does. `take` is called only when the split worked.
+[[nodiscard]] Outcome<void> split_to(std::span<const unsigned char> secret, int threshold, int shares,
+                                     const TakeLines& take, const Options& options = {});
+
 // The secret that the share lines rebuild, as `brak comb` with the lines as arguments.
 [[nodiscard]] Outcome<Secret> combine(std::span<const Share> lines, const Options& options = {});
 

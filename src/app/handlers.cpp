@@ -86,17 +86,19 @@ Status gen(cli::Command command, platform::RandomSource& source) {
   if (!share_count) return std::unexpected(share_count.error());
   const auto secret = gen_secret(command, *minimum, *share_count, config);
   if (!secret) return std::unexpected(secret.error());
-  const auto shares = [&] {
-    cli::ProgressLine line(STDERR_FILENO, "gen");
-    const brak::Options options{
-        .prime = config.prime_text, .fill = fill_from(source), .progress = shown_on(line)};
-    const auto* bytes = reinterpret_cast<const unsigned char*>(secret->data());
-    return brak::split(std::span(bytes, secret->size()), *minimum, *share_count, options);
-  }();
-  if (!shares) return std::unexpected(lib::error_of(shares.error()));
-  // Share storage wipes itself once the lines are out.
-  for (const brak::Share& line : *shares)
-    cli::println(line);
+  cli::ProgressLine line(STDERR_FILENO, "gen");
+  const brak::Options options{.prime = config.prime_text, .fill = fill_from(source), .progress = shown_on(line)};
+  const auto* bytes = reinterpret_cast<const unsigned char*>(secret->data());
+  // The lines go out from where the library made them, all in one write; it wipes them afterwards.
+  const auto made = brak::split_to(
+      std::span(bytes, secret->size()), *minimum, *share_count,
+      [&line](std::span<const std::string_view> lines) {
+        // The progress line is erased before the lines take its place.
+        line.finish();
+        cli::println_all(lines);
+      },
+      options);
+  if (!made) return std::unexpected(lib::error_of(made.error()));
   return {};
 }
 

@@ -1,12 +1,16 @@
 #include "cli/output.hpp"
 
+#include <limits.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/secret_memory.hpp"
 
@@ -51,6 +55,42 @@ void print(std::string_view text) {
 void println(std::string_view text) {
   print(text);
   print("\n");
+}
+
+void println_all(std::span<const std::string_view> lines) {
+  errno = 0;
+  if (std::fflush(stdout) != 0) note_failure();
+  static constexpr char line_feed = '\n';
+  std::vector<iovec> parts;
+  parts.reserve(2 * lines.size());
+  for (const std::string_view line : lines) {
+    parts.push_back(iovec{.iov_base = const_cast<char*>(line.data()), .iov_len = line.size()});
+    parts.push_back(iovec{.iov_base = const_cast<char*>(&line_feed), .iov_len = 1});
+  }
+  std::size_t at = 0;
+  while (at < parts.size() && first_write_error == 0) {
+    const int count = static_cast<int>(std::min<std::size_t>(parts.size() - at, IOV_MAX));
+    const ssize_t written = ::writev(STDOUT_FILENO, parts.data() + at, count);
+    if (written < 0) {
+      if (errno != EINTR) note_failure();
+      continue;
+    }
+    if (written == 0) {
+      errno = 0;
+      note_failure();
+      break;
+    }
+    // Past the parts written whole, then into the one written in part.
+    auto left = static_cast<std::size_t>(written);
+    while (at < parts.size() && left >= parts[at].iov_len) {
+      left -= parts[at].iov_len;
+      ++at;
+    }
+    if (left > 0) {
+      parts[at].iov_base = static_cast<char*>(parts[at].iov_base) + left;
+      parts[at].iov_len -= left;
+    }
+  }
 }
 
 int finish_output(int status) {

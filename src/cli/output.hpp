@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 
 namespace brak::cli {
@@ -9,6 +10,10 @@ namespace brak::cli {
 void print(std::string_view text);
 // `text` and a line feed.
 void println(std::string_view text);
+// Each of `lines` and a line feed, written from where the lines are, without a copy: what was printed
+// before is flushed, then the lines go out in one system call (a few for more than 512 lines, or when the
+// system takes them in parts).
+void println_all(std::span<const std::string_view> lines);
 
 // Flushes standard output. Returns `status` when every write succeeded; otherwise writes
 // "error writing standard output: " and the system's text for the first failure to standard error and

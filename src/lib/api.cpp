@@ -156,6 +156,28 @@ Outcome<Shares> split(std::span<const unsigned char> secret, int threshold, int 
       [] -> Outcome<Shares> { return out_of_memory(); });
 }
 
+Outcome<void> split_to(std::span<const unsigned char> secret, int threshold, int shares, const TakeLines& take,
+                       const Options& options) {
+  return catch_out_of_memory(
+      [&]() -> Outcome<void> {
+        auto made = split_lines(secret, threshold, shares, options);
+        if (!made) return std::unexpected(made.error());
+        // Each line was written once to its full length and never beyond, so clearing its characters
+        // clears all it held; its capacity past them (up to a huge page) was never touched.
+        struct ClearedLines {
+          std::vector<std::string>& lines;
+          ~ClearedLines() {
+            for (std::string& line : lines)
+              secure_clear(line.data(), line.size());
+          }
+        } const cleared{*made};
+        const std::vector<std::string_view> views(made->begin(), made->end());
+        take(views);
+        return {};
+      },
+      [] -> Outcome<void> { return out_of_memory(); });
+}
+
 Outcome<Secret> combine(std::span<const Share> lines, const Options& options) {
   return catch_out_of_memory(
       [&]() -> Outcome<Secret> {

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "app/command_table.hpp"
@@ -87,6 +88,22 @@ TEST(Split, GivesTheCommandLinesLinesForTheSameStream) {
     for (const std::size_t length : asked)
       EXPECT_LE(length, 256u);
 
+    // split_to hands over the same lines, all at once, from where they were made.
+    Stream for_taking{7};
+    std::string taken;
+    int takes = 0;
+    const auto handed = split_to(
+        bytes_of(c.secret), 3, 5,
+        [&](std::span<const std::string_view> lines) {
+          ++takes;
+          for (const std::string_view line : lines)
+            taken += std::string(line) + "\n";
+        },
+        Options{.prime = c.prime, .fill = fill_of(for_taking)});
+    ASSERT_TRUE(handed) << handed.error().message;
+    EXPECT_EQ(takes, 1);
+    EXPECT_EQ(taken, program.out);
+
     Stream for_engine{7};
     platform::RandomSource direct =
         platform::byte_source([&](std::int32_t count, std::span<std::uint8_t> out) {
@@ -106,6 +123,20 @@ TEST(Split, GivesTheCommandLinesLinesForTheSameStream) {
     const auto back = combine(some, Options{.prime = c.prime});
     ASSERT_TRUE(back) << back.error().message;
     EXPECT_EQ(text_of(*back), c.secret);
+  }
+}
+
+// A refused split hands nothing over and fails as split does.
+TEST(Split, ToACallerHandsNothingOverWhenRefused) {
+  for (const auto& [threshold, shares, secret] : {std::tuple{4, 3, std::string("s")}, {2, 3, std::string("s\0", 2)}}) {
+    const auto expected = split(bytes_of(secret), threshold, shares);
+    ASSERT_FALSE(expected);
+    bool taken = false;
+    const auto handed =
+        split_to(bytes_of(secret), threshold, shares, [&](std::span<const std::string_view>) { taken = true; });
+    ASSERT_FALSE(handed);
+    EXPECT_EQ(handed.error().message, expected.error().message);
+    EXPECT_FALSE(taken);
   }
 }
 
