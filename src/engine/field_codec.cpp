@@ -174,26 +174,6 @@ std::uint8_t groups_scalar(const char* text, std::uint8_t* buffer) {
                                9, 8, 14, 13, 12, -1, -1, -1, -1));
 }
 
-[[gnu::target("avx2")]] std::uint8_t groups_avx2(const char* text, std::uint8_t* buffer) {
-  alignas(32) std::array<char, 32> tail{};
-  std::memcpy(tail.data(), text + 32, 12);
-  __m256i refused = _mm256_setzero_si256();
-  const __m256i head_bytes =
-      sextets_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)), refused);
-  const __m256i tail_bytes =
-      sextets_avx2(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail.data())), refused);
-  // Twelve bytes per 16-byte lane: the stores overlap, each next one overwriting the four empty bytes.
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 2), _mm256_castsi256_si128(head_bytes));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 14), _mm256_extracti128_si256(head_bytes, 1));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 26), _mm256_castsi256_si128(tail_bytes));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 38), _mm256_extracti128_si256(tail_bytes, 1));
-  // Only bytes 2 to 34 are the number: the rest, zeros of the padding's groups, is cleared again.
-  std::memset(buffer + 35, 0, 64 - 35);
-  const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(refused));
-  secure_clear(tail.data(), tail.size());
-  return static_cast<std::uint8_t>((mask | (0U - mask)) >> 31);
-}
-
 // Whether the processor and the kernel give AVX2: leaf 1 for the kernel's saving of the vector state
 // (OSXSAVE, then XCR0's SSE and AVX bits), leaf 7 for AVX2 itself. Asked once.
 bool processor_has_avx2() {
@@ -259,6 +239,57 @@ DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
   field.value = field_reduce_wide(reduced_low, top);
   secure_clear(buffer.data(), buffer.size());
   secure_clear(low.data(), low.size());
+  return field;
+}
+
+// decode_with's value with AVX2, straight from the registers of the group decoding into limbs: the 33-byte
+// number (bytes 0 to 11 in the head's low lane, 12 to 23 in its high lane, 24 to 32 in the tail's low
+// lane) is joined into bytes 0 to 15, 16 to 31 and 32, shifted by one byte either way for the padding,
+// chosen by masks and reversed into little-endian limbs. Nothing goes through memory, whose stores the
+// loads after them would wait for.
+[[gnu::target("avx2")]] DecodedField decode_avx2(const char* text) {
+  __m256i refused = _mm256_setzero_si256();
+  // Characters 32 to 43 only: the masked dwords are not read, so nothing past the field is touched.
+  const __m256i tail_text = _mm256_maskload_epi32(reinterpret_cast<const int*>(text + 32),
+                                                  _mm256_setr_epi32(-1, -1, -1, 0, 0, 0, 0, 0));
+  const __m256i head = sextets_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)), refused);
+  const __m256i tail = sextets_avx2(tail_text, refused);
+  const __m128i a = _mm256_castsi256_si128(head);
+  const __m128i b = _mm256_extracti128_si256(head, 1);
+  const __m128i c = _mm256_castsi256_si128(tail);
+  // Each lane's bytes 12 to 15 are zeros, and so are the tail's bytes 9 to 11 (its fourth group is
+  // made of the zero characters not loaded).
+  const __m128i first = _mm_or_si128(a, _mm_bslli_si128(b, 12));    // bytes 0 to 15
+  const __m128i second = _mm_or_si128(_mm_bsrli_si128(b, 4), _mm_bslli_si128(c, 8));  // 16 to 31
+  const __m128i last = _mm_bsrli_si128(c, 8);                     // byte 32, then zeros
+  const auto [none, one, two] = padding_of(text);
+  const __m128i none_mask = _mm_set1_epi8(static_cast<char>(none));
+  const __m128i one_mask = _mm_set1_epi8(static_cast<char>(one));
+  const __m128i two_mask = _mm_set1_epi8(static_cast<char>(two));
+  // The low 32 bytes, big-endian: bytes 1 to 32 with no "=", 0 to 31 with one, a zero and 0 to 30 with two.
+  const __m128i high_half = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(none_mask, _mm_alignr_epi8(second, first, 1)), _mm_and_si128(one_mask, first)),
+      _mm_and_si128(two_mask, _mm_alignr_epi8(first, _mm_setzero_si128(), 15)));
+  const __m128i low_half = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(none_mask, _mm_alignr_epi8(last, second, 1)), _mm_and_si128(one_mask, second)),
+      _mm_and_si128(two_mask, _mm_alignr_epi8(second, first, 15)));
+  const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m128i low_limbs = _mm_shuffle_epi8(low_half, reverse);
+  const __m128i high_limbs = _mm_shuffle_epi8(high_half, reverse);
+  const FieldElement low{{static_cast<std::uint64_t>(_mm_cvtsi128_si64(low_limbs)),
+                          static_cast<std::uint64_t>(_mm_extract_epi64(low_limbs, 1)),
+                          static_cast<std::uint64_t>(_mm_cvtsi128_si64(high_limbs)),
+                          static_cast<std::uint64_t>(_mm_extract_epi64(high_limbs, 1))}};
+  const std::uint64_t top = none & static_cast<std::uint64_t>(_mm_cvtsi128_si32(first) & 0xff);
+  DecodedField field;
+  const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(refused));
+  field.decodable = ((mask | (0U - mask)) >> 31) == 0;
+  std::uint64_t at_or_above_p = 0;
+  const FieldElement reduced_low = field_from_limbs(low, &at_or_above_p);
+  // The value is p exactly when nothing lies above 2^256 and the low part is p, that is, reduces to 0.
+  const std::uint64_t top_is_zero = ((top | (0 - top)) >> 63) ^ 1;
+  field.is_prime = top_is_zero & at_or_above_p & field_is_zero(reduced_low);
+  field.value = field_reduce_wide(reduced_low, top);
   return field;
 }
 
@@ -354,7 +385,7 @@ std::uint64_t fields_valid(std::string_view text) {
 }
 
 DecodedField field_decode(std::span<const char, 44> text) {
-  return decode_with(text, has_avx2 ? groups_avx2 : groups_scalar);
+  return has_avx2 ? decode_avx2(text.data()) : decode_with(text, groups_scalar);
 }
 
 namespace detail {
@@ -376,7 +407,7 @@ DecodedField field_decode_scalar(std::span<const char, 44> text) {
 }
 
 DecodedField field_decode_avx2(std::span<const char, 44> text) {
-  return decode_with(text, groups_avx2);
+  return decode_avx2(text.data());
 }
 
 std::uint64_t fields_valid_scalar(std::string_view text) {

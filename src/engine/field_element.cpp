@@ -514,6 +514,12 @@ FieldElement field_from_bytes(std::span<const std::uint8_t, 32> bytes, std::uint
   return r;
 }
 
+FieldElement field_from_limbs(const FieldElement& v, std::uint64_t* at_or_above_p) {
+  const FieldElement r = canonical(v);
+  if (at_or_above_p != nullptr) *at_or_above_p = 1 ^ equal_limbs(r, v);
+  return r;
+}
+
 void field_to_bytes(const FieldElement& a, std::span<std::uint8_t, 32> bytes) {
   BRAK_VERIFY_CHECK(is_canonical(a));
   for (std::size_t i = 0; i < 4; ++i) {

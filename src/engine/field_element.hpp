@@ -57,6 +57,9 @@ inline constexpr FieldElement field_one{{1, 0, 0, 0}};
 // the bytes were at or above p, else 0. Constant time.
 [[nodiscard]] FieldElement field_from_bytes(std::span<const std::uint8_t, 32> bytes,
                                             std::uint64_t* at_or_above_p = nullptr);
+// Any four limbs (a value below 2^256) reduced modulo p, with at_or_above_p as field_from_bytes gives it.
+// Constant time.
+[[nodiscard]] FieldElement field_from_limbs(const FieldElement& v, std::uint64_t* at_or_above_p = nullptr);
 // The 32 big-endian bytes of a canonical value. Constant time.
 void field_to_bytes(const FieldElement& a, std::span<std::uint8_t, 32> bytes);
 
