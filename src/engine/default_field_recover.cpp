@@ -1,7 +1,12 @@
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,7 +18,6 @@
 #include "engine/default_field.hpp"
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
-#include "engine/huge_pages.hpp"
 #include "engine/default_field_points.hpp"
 #include "engine/share_text.hpp"
 #include "runtime/secret_memory.hpp"
@@ -200,12 +204,53 @@ bool low_degree_value(std::span<const FieldElement> xs, std::span<const FieldEle
 
 }  // namespace
 
+namespace {
+
+// Mappings grow in whole pages, from 16 of them, doubling; from this size on they are backed with huge
+// pages, whose one fault for 2 MiB would cost a small input more than its 4 KiB faults.
+constexpr std::size_t page_bytes = 4096;
+constexpr std::size_t first_area_bytes = 16 * page_bytes;
+constexpr std::size_t huge_area_bytes = std::size_t{4} << 20;
+
+}  // namespace
+
+PointArea::PointArea(const PointArea& other) {
+  if (other.size_ == 0) return;
+  reserve(other.size_);
+  std::memcpy(data_, other.data_, other.size_ * sizeof(FieldElement));
+  size_ = other.size_;
+}
+
+PointArea::~PointArea() {
+  if (data_ == nullptr) return;
+  secure_clear(data_, size_ * sizeof(FieldElement));
+  ::munmap(data_, capacity_ * sizeof(FieldElement));
+}
+
+void PointArea::reserve(std::size_t values) {
+  if (values > capacity_) grow(values);
+}
+
+void PointArea::grow(std::size_t values) {
+  if (values > std::numeric_limits<std::size_t>::max() / 2 / sizeof(FieldElement)) throw std::bad_alloc();
+  const std::size_t old_bytes = capacity_ * sizeof(FieldElement);
+  std::size_t bytes = std::max(first_area_bytes, 2 * old_bytes);
+  bytes = std::max(bytes, (values * sizeof(FieldElement) + page_bytes - 1) / page_bytes * page_bytes);
+  void* area = data_ == nullptr
+                   ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                   : ::mremap(data_, old_bytes, bytes, MREMAP_MAYMOVE);
+  if (area == MAP_FAILED) throw std::bad_alloc();
+  // Pages not yet written can still be backed with huge pages. The advice covers the whole mapping, so
+  // that it stays one mapping for mremap (advice on a part of it would split it); a refusal changes
+  // nothing.
+  if (bytes >= huge_area_bytes) static_cast<void>(::madvise(area, bytes, MADV_HUGEPAGE));
+  data_ = static_cast<FieldElement*>(area);
+  capacity_ = bytes / sizeof(FieldElement);
+}
+
 void DefaultFieldPoints::reserve(std::size_t points) {
   xs_.reserve(points);
   ys_.reserve(points);
-  // Not yet written: large ones can still be backed with huge pages.
-  advise_huge_pages(xs_.data(), xs_.capacity() * sizeof(FieldElement));
-  advise_huge_pages(ys_.data(), ys_.capacity() * sizeof(FieldElement));
 }
 
 // A chunk fails as is_valid_share fails it (a character of code 123 or above, a field equal to the prime)
