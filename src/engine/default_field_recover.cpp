@@ -18,6 +18,7 @@
 #include "engine/default_field.hpp"
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
+#include "engine/field_product_inline.hpp"
 #include "engine/default_field_points.hpp"
 #include "engine/share_text.hpp"
 #include "runtime/secret_memory.hpp"
@@ -206,6 +207,48 @@ bool low_degree_value(std::span<const FieldElement> xs, std::span<const FieldEle
 
 namespace {
 
+// With three points the weights share their differences: for a = x_0 - x_1, b = x_0 - x_2 and
+// c = x_1 - x_2, d_0 = -x_0 a b, d_1 = x_1 a c and d_2 = -x_2 b c, so that the value at 0,
+// n * (y_0 / d_0 + y_1 / d_1 + y_2 / d_2) with n = -x_0 x_1 x_2, is
+// (y_0 c x_1 x_2 - y_1 b x_0 x_2 + y_2 a x_0 x_1) / (a b c): 15 products a piece instead of 21, and
+// one element a piece in the batched inverse. a b c is 0 exactly when two x values are equal: false then.
+// Written once for both products, inline in the loop, chosen by the caller.
+template <typename Product, typename Finish>
+bool sum_three_lines(const PointArea& xs, const PointArea& ys, std::size_t pieces, std::size_t block_pieces,
+                     std::span<FieldElement> dens, std::span<FieldElement> scratch,
+                     std::span<FieldElement> weights, const Finish& finish_piece) {
+  using field_inline::add;
+  using field_inline::neg;
+  using field_inline::sub;
+  const auto mul = [](const FieldElement& a, const FieldElement& b) { return Product::mul(a, b); };
+  for (std::size_t first = 0; first < pieces; first += block_pieces) {
+    const std::size_t count = std::min(block_pieces, pieces - first);
+    for (std::size_t b = 0; b < count; ++b) {
+      const std::size_t i = first + b;
+      const FieldElement& x0 = xs[i];
+      const FieldElement& x1 = xs[pieces + i];
+      const FieldElement& x2 = xs[2 * pieces + i];
+      const FieldElement da = sub(x0, x1);
+      const FieldElement db = sub(x0, x2);
+      const FieldElement dc = sub(x1, x2);
+      weights[3 * b] = mul(dc, mul(x1, x2));
+      weights[3 * b + 1] = neg(mul(db, mul(x0, x2)));
+      weights[3 * b + 2] = mul(da, mul(x0, x1));
+      dens[b] = mul(mul(da, db), dc);
+    }
+    if (!field_batch_invert(dens.first(count), scratch.first(count))) return false;
+    for (std::size_t b = 0; b < count; ++b) {
+      const std::size_t i = first + b;
+      FieldElement sum = mul(ys[i], weights[3 * b]);
+      sum = add(sum, mul(ys[pieces + i], weights[3 * b + 1]));
+      sum = add(sum, mul(ys[2 * pieces + i], weights[3 * b + 2]));
+      sum = mul(sum, dens[b]);
+      finish_piece(i, sum);
+    }
+  }
+  return true;
+}
+
 // Mappings grow in whole pages, from 16 of them, doubling; from this size on they are backed with huge
 // pages, whose one fault for 2 MiB would cost a small input more than its 4 KiB faults.
 constexpr std::size_t page_bytes = 4096;
@@ -308,39 +351,13 @@ Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const 
     progress.step((i + 1) * lines, pieces * lines);
   };
   if (lines == 3) {
-    // With three points the weights share their differences: for a = x_0 - x_1, b = x_0 - x_2 and
-    // c = x_1 - x_2, d_0 = -x_0 a b, d_1 = x_1 a c and d_2 = -x_2 b c, so that the value at 0,
-    // n * (y_0 / d_0 + y_1 / d_1 + y_2 / d_2) with n = -x_0 x_1 x_2, is
-    // (y_0 c x_1 x_2 - y_1 b x_0 x_2 + y_2 a x_0 x_1) / (a b c): 15 products a piece instead of 21, and
-    // one element a piece in the batched inverse. a b c is 0 exactly when two x values are equal.
     std::vector<FieldElement> weights(block_pieces * 3);
-    for (std::size_t first = 0; first < pieces; first += block_pieces) {
-      const std::size_t count = std::min(block_pieces, pieces - first);
-      for (std::size_t b = 0; b < count; ++b) {
-        const std::size_t i = first + b;
-        const FieldElement& x0 = xs_[i];
-        const FieldElement& x1 = xs_[pieces + i];
-        const FieldElement& x2 = xs_[2 * pieces + i];
-        const FieldElement da = field_sub(x0, x1);
-        const FieldElement db = field_sub(x0, x2);
-        const FieldElement dc = field_sub(x1, x2);
-        weights[3 * b] = field_mul(dc, field_mul(x1, x2));
-        weights[3 * b + 1] = field_neg(field_mul(db, field_mul(x0, x2)));
-        weights[3 * b + 2] = field_mul(da, field_mul(x0, x1));
-        dens[b] = field_mul(field_mul(da, db), dc);
-      }
-      if (!field_batch_invert(std::span(dens).first(count), std::span(scratch).first(count))) {
-        return fail("math.big: No multiplicative inverse");
-      }
-      for (std::size_t b = 0; b < count; ++b) {
-        const std::size_t i = first + b;
-        FieldElement sum = field_mul(ys_[i], weights[3 * b]);
-        sum = field_add(sum, field_mul(ys_[pieces + i], weights[3 * b + 1]));
-        sum = field_add(sum, field_mul(ys_[2 * pieces + i], weights[3 * b + 2]));
-        sum = field_mul(sum, dens[b]);
-        finish_piece(i, sum);
-      }
-    }
+    const bool inverted = detail::field_mulx_available()
+                              ? sum_three_lines<field_inline::MulxProduct>(xs_, ys_, pieces, block_pieces, dens,
+                                                                           scratch, weights, finish_piece)
+                              : sum_three_lines<field_inline::PortableProduct>(xs_, ys_, pieces, block_pieces,
+                                                                               dens, scratch, weights, finish_piece);
+    if (!inverted) return fail("math.big: No multiplicative inverse");
   }
   for (std::size_t first = 0; first < pieces && lines != 3; first += block_pieces) {
     const std::size_t count = std::min(block_pieces, pieces - first);
