@@ -19,6 +19,7 @@
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
 #include "engine/field_product_inline.hpp"
+#include "engine/huge_pages.hpp"
 #include "engine/default_field_points.hpp"
 #include "engine/share_text.hpp"
 #include "runtime/secret_memory.hpp"
@@ -249,11 +250,35 @@ bool sum_three_lines(const PointArea& xs, const PointArea& ys, std::size_t piece
   return true;
 }
 
-// Mappings grow in whole pages, from 16 of them, doubling; from this size on they are backed with huge
-// pages, whose one fault for 2 MiB would cost a small input more than its 4 KiB faults.
+// Mappings grow in whole pages, from 16 of them, doubling. From huge_page_threshold on, the points move
+// once into a mapping on a 2 MiB boundary advised for huge pages (one fault for 2 MiB instead of 512),
+// which grows by mremap from there; below that, a huge page's one fault would cost a small input more
+// than its 4 KiB faults.
 constexpr std::size_t page_bytes = 4096;
 constexpr std::size_t first_area_bytes = 16 * page_bytes;
-constexpr std::size_t huge_area_bytes = std::size_t{4} << 20;
+constexpr std::size_t huge_bytes = std::size_t{2} << 20;
+static_assert(huge_page_threshold % huge_bytes == 0);
+
+void* map_area(std::size_t bytes) {
+  void* area = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) throw std::bad_alloc();
+  return area;
+}
+
+// bytes (a multiple of 2 MiB) on a 2 MiB boundary, advised for huge pages; a refusal of the advice
+// changes nothing.
+void* map_huge_area(std::size_t bytes) {
+  char* const raw = static_cast<char*>(map_area(bytes + huge_bytes));
+  const auto begin = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (begin + huge_bytes - 1) & ~(huge_bytes - 1);
+  char* const area = raw + (aligned - begin);
+  if (area != raw) ::munmap(raw, static_cast<std::size_t>(area - raw));
+  if (area + bytes != raw + bytes + huge_bytes) {
+    ::munmap(area + bytes, static_cast<std::size_t>(raw + bytes + huge_bytes - (area + bytes)));
+  }
+  static_cast<void>(::madvise(area, bytes, MADV_HUGEPAGE));
+  return area;
+}
 
 }  // namespace
 
@@ -275,18 +300,27 @@ void PointArea::reserve(std::size_t values) {
 }
 
 void PointArea::grow(std::size_t values) {
-  if (values > std::numeric_limits<std::size_t>::max() / 2 / sizeof(FieldElement)) throw std::bad_alloc();
+  if (values > std::numeric_limits<std::size_t>::max() / 4 / sizeof(FieldElement)) throw std::bad_alloc();
   const std::size_t old_bytes = capacity_ * sizeof(FieldElement);
   std::size_t bytes = std::max(first_area_bytes, 2 * old_bytes);
   bytes = std::max(bytes, (values * sizeof(FieldElement) + page_bytes - 1) / page_bytes * page_bytes);
-  void* area = data_ == nullptr
-                   ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                   : ::mremap(data_, old_bytes, bytes, MREMAP_MAYMOVE);
-  if (area == MAP_FAILED) throw std::bad_alloc();
-  // Pages not yet written can still be backed with huge pages. The advice covers the whole mapping, so
-  // that it stays one mapping for mremap (advice on a part of it would split it); a refusal changes
-  // nothing.
-  if (bytes >= huge_area_bytes) static_cast<void>(::madvise(area, bytes, MADV_HUGEPAGE));
+  void* area = nullptr;
+  if (bytes >= huge_page_threshold) {
+    bytes = (bytes + huge_bytes - 1) / huge_bytes * huge_bytes;
+    if (old_bytes < huge_page_threshold) {
+      // The move: the written points copied once, their old pages cleared and unmapped.
+      area = map_huge_area(bytes);
+      if (data_ != nullptr) {
+        std::memcpy(area, data_, size_ * sizeof(FieldElement));
+        secure_clear(data_, size_ * sizeof(FieldElement));
+        ::munmap(data_, old_bytes);
+      }
+    }
+  }
+  if (area == nullptr) {
+    area = data_ == nullptr ? map_area(bytes) : ::mremap(data_, old_bytes, bytes, MREMAP_MAYMOVE);
+    if (area == MAP_FAILED) throw std::bad_alloc();
+  }
   data_ = static_cast<FieldElement*>(area);
   capacity_ = bytes / sizeof(FieldElement);
 }
