@@ -378,9 +378,14 @@ Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const 
   std::vector<FieldElement> xs(lines);
   SecretVector<FieldElement> ys(lines);
   NewtonScratch newton;
-  SecretVector<std::uint8_t> bytes(pieces * 32);
+  // The secret is written straight into the text returned, every byte of it once (no fill before), and
+  // cleared on a way out with an error.
+  std::string secret;
+  const ScopedClear clear_secret(secret);
+  secret.resize_and_overwrite(pieces * 32, [](char*, std::size_t size) { return size; });
+  auto* const bytes = reinterpret_cast<std::uint8_t*>(secret.data());
   const auto finish_piece = [&](std::size_t i, FieldElement& value) {
-    field_to_bytes(value, std::span<std::uint8_t, 32>(bytes.data() + i * 32, 32));
+    field_to_bytes(value, std::span<std::uint8_t, 32>(bytes + i * 32, 32));
     clear_field(std::span(&value, 1));
     progress.step((i + 1) * lines, pieces * lines);
   };
@@ -427,10 +432,12 @@ Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const 
 
   // merge: the 32-byte forms joined, trailing zero bytes dropped but never the first byte. The length
   // of the result is what comb prints, so finding it may take variable time.
-  std::size_t length = bytes.size();
+  std::size_t length = secret.size();
   while (length > 1 && declassified(bytes[length - 1]) == 0)
     --length;
-  return std::string(reinterpret_cast<const char*>(bytes.data()), length);
+  // The dropped zero bytes stay in the spare capacity: zeros, nothing to clear.
+  secret.resize(length);
+  return Result<std::string>(std::move(secret));
 }
 
 namespace detail {
