@@ -284,12 +284,7 @@ DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
   DecodedField field;
   const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(refused));
   field.decodable = ((mask | (0U - mask)) >> 31) == 0;
-  std::uint64_t at_or_above_p = 0;
-  const FieldElement reduced_low = field_from_limbs(low, &at_or_above_p);
-  // The value is p exactly when nothing lies above 2^256 and the low part is p, that is, reduces to 0.
-  const std::uint64_t top_is_zero = ((top | (0 - top)) >> 63) ^ 1;
-  field.is_prime = top_is_zero & at_or_above_p & field_is_zero(reduced_low);
-  field.value = field_reduce_wide(reduced_low, top);
+  field.value = field_from_wide_limbs(low, top, field.is_prime);
   return field;
 }
 

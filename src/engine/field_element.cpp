@@ -320,10 +320,13 @@ FieldElement field_from_bytes(std::span<const std::uint8_t, 32> bytes, std::uint
   return r;
 }
 
-FieldElement field_from_limbs(const FieldElement& v, std::uint64_t* at_or_above_p) {
-  const FieldElement r = canonical(v);
-  if (at_or_above_p != nullptr) *at_or_above_p = 1 ^ equal_limbs(r, v);
-  return r;
+FieldElement field_from_wide_limbs(const FieldElement& low, std::uint64_t top, std::uint64_t& is_prime) {
+  const FieldElement reduced_low = canonical(low);
+  const u64 at_or_above_p = 1 ^ equal_limbs(reduced_low, low);
+  // The value is p exactly when nothing lies above 2^256 and the low part is p, that is, reduces to 0.
+  const u64 top_is_zero = ((top | (0 - top)) >> 63) ^ 1;
+  is_prime = top_is_zero & at_or_above_p & equal_limbs(reduced_low, field_zero);
+  return fold_word(reduced_low, top);
 }
 
 void field_to_bytes(const FieldElement& a, std::span<std::uint8_t, 32> bytes) {
