@@ -242,6 +242,38 @@ DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
   return field;
 }
 
+// sextets_avx2's groups and refusals in fewer instructions, for the decoding: a range is one addition and
+// one signed comparison (c - lo, moved by 128, below hi - lo - 127), a single character one comparison.
+[[gnu::target("avx2")]] inline __m256i within(__m256i c, char lo, char hi) {
+  const __m256i moved = _mm256_add_epi8(c, _mm256_set1_epi8(static_cast<char>(0x80 - lo)));
+  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(hi - lo - 127)), moved);
+}
+
+[[gnu::target("avx2")]] inline __m256i decoded_sextets_avx2(__m256i c, __m256i& refused) {
+  const __m256i upper = within(c, 'A', 'Z');
+  const __m256i lower = within(c, 'a', 'z');
+  const __m256i digit = within(c, '0', '9');
+  const __m256i punctuation = within(c, '+', '/');
+  const __m256i sixty_three =
+      _mm256_or_si256(_mm256_and_si256(punctuation, _mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(',')),
+                                                                    _mm256_cmpeq_epi8(c, _mm256_set1_epi8('/')))),
+                      _mm256_cmpeq_epi8(c, _mm256_set1_epi8('_')));
+  const __m256i sixty_two = _mm256_andnot_si256(sixty_three, punctuation);
+  // Code 123 or above, as unsigned bytes: the largest of c and 123 is c.
+  const __m256i above = _mm256_cmpeq_epi8(_mm256_max_epu8(c, _mm256_set1_epi8(123)), c);
+  refused = _mm256_or_si256(refused, above);
+  __m256i v = _mm256_and_si256(upper, _mm256_sub_epi8(c, _mm256_set1_epi8('A')));
+  v = _mm256_or_si256(v, _mm256_and_si256(lower, _mm256_sub_epi8(c, _mm256_set1_epi8('a' - 26))));
+  v = _mm256_or_si256(v, _mm256_and_si256(digit, _mm256_add_epi8(c, _mm256_set1_epi8(52 - '0'))));
+  v = _mm256_or_si256(v, _mm256_and_si256(sixty_two, _mm256_set1_epi8(62)));
+  v = _mm256_or_si256(v, _mm256_and_si256(_mm256_or_si256(sixty_three, above), _mm256_set1_epi8(63)));
+  const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x01400140));
+  const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+  return _mm256_shuffle_epi8(
+      groups, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
+                               9, 8, 14, 13, 12, -1, -1, -1, -1));
+}
+
 // decode_with's value with AVX2, straight from the registers of the group decoding into limbs: the 33-byte
 // number (bytes 0 to 11 in the head's low lane, 12 to 23 in its high lane, 24 to 32 in the tail's low
 // lane) is joined into bytes 0 to 15, 16 to 31 and 32, shifted by one byte either way for the padding,
@@ -252,8 +284,8 @@ DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
   // Characters 32 to 43 only: the masked dwords are not read, so nothing past the field is touched.
   const __m256i tail_text = _mm256_maskload_epi32(reinterpret_cast<const int*>(text + 32),
                                                   _mm256_setr_epi32(-1, -1, -1, 0, 0, 0, 0, 0));
-  const __m256i head = sextets_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)), refused);
-  const __m256i tail = sextets_avx2(tail_text, refused);
+  const __m256i head = decoded_sextets_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)), refused);
+  const __m256i tail = decoded_sextets_avx2(tail_text, refused);
   const __m128i a = _mm256_castsi256_si128(head);
   const __m128i b = _mm256_extracti128_si256(head, 1);
   const __m128i c = _mm256_castsi256_si128(tail);
