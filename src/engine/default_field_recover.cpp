@@ -211,7 +211,7 @@ namespace {
 // With three points the weights share their differences: for a = x_0 - x_1, b = x_0 - x_2 and
 // c = x_1 - x_2, d_0 = -x_0 a b, d_1 = x_1 a c and d_2 = -x_2 b c, so that the value at 0,
 // n * (y_0 / d_0 + y_1 / d_1 + y_2 / d_2) with n = -x_0 x_1 x_2, is
-// (y_0 c x_1 x_2 - y_1 b x_0 x_2 + y_2 a x_0 x_1) / (a b c): 15 products a piece instead of 21, and
+// (x_2 (y_0 c x_1 - y_1 b x_0) + y_2 a x_0 x_1) / (a b c): 14 products a piece instead of 21, and
 // one element a piece in the batched inverse. a b c is 0 exactly when two x values are equal: false then.
 // Written once for both products, inline in the loop, chosen by the caller.
 template <typename Product, typename Finish>
@@ -219,7 +219,6 @@ bool sum_three_lines(const PointArea& xs, const PointArea& ys, std::size_t piece
                      std::span<FieldElement> dens, std::span<FieldElement> scratch,
                      std::span<FieldElement> weights, const Finish& finish_piece) {
   using field_inline::add;
-  using field_inline::neg;
   using field_inline::sub;
   const auto mul = [](const FieldElement& a, const FieldElement& b) { return Product::mul(a, b); };
   for (std::size_t first = 0; first < pieces; first += block_pieces) {
@@ -232,16 +231,17 @@ bool sum_three_lines(const PointArea& xs, const PointArea& ys, std::size_t piece
       const FieldElement da = sub(x0, x1);
       const FieldElement db = sub(x0, x2);
       const FieldElement dc = sub(x1, x2);
-      weights[3 * b] = mul(dc, mul(x1, x2));
-      weights[3 * b + 1] = neg(mul(db, mul(x0, x2)));
+      weights[3 * b] = mul(dc, x1);
+      weights[3 * b + 1] = mul(db, x0);
       weights[3 * b + 2] = mul(da, mul(x0, x1));
       dens[b] = mul(mul(da, db), dc);
     }
     if (!field_batch_invert(dens.first(count), scratch.first(count))) return false;
     for (std::size_t b = 0; b < count; ++b) {
       const std::size_t i = first + b;
-      FieldElement sum = mul(ys[i], weights[3 * b]);
-      sum = add(sum, mul(ys[pieces + i], weights[3 * b + 1]));
+      // x_2 (y_0 c x_1 - y_1 b x_0) + y_2 a x_0 x_1: x_2 taken once for the first two terms.
+      FieldElement sum = sub(mul(ys[i], weights[3 * b]), mul(ys[pieces + i], weights[3 * b + 1]));
+      sum = mul(sum, xs[2 * pieces + i]);
       sum = add(sum, mul(ys[2 * pieces + i], weights[3 * b + 2]));
       sum = mul(sum, dens[b]);
       finish_piece(i, sum);
