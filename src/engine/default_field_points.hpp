@@ -28,12 +28,13 @@ namespace brak::engine {
 
 // The storage of a collector's values: one anonymous mapping that grows by mremap, so that the pages
 // already written move with it instead of being copied into fresh ones and faulted in again, and whose
-// written part is cleared before it is unmapped. From 4 MiB on it asks for huge pages. A mapping that
+// written part of an area of secret values is cleared before it is unmapped. From 4 MiB on it asks for huge pages. A mapping that
 // cannot be had throws std::bad_alloc, as a vector's growth would. Copies (of collectors with few points,
 // to try a line on) map a new area.
 class PointArea {
  public:
-  PointArea() = default;
+  // secret: whether the values are cleared before the area is released.
+  explicit PointArea(bool secret) : secret_(secret) {}
   PointArea(const PointArea& other);
   PointArea& operator=(const PointArea&) = delete;
   ~PointArea();
@@ -54,6 +55,7 @@ class PointArea {
   FieldElement* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  bool secret_;
 };
 
 // At the default prime: FieldElement x values and, in clearing storage, y values, for the pieces of the
@@ -76,8 +78,8 @@ class DefaultFieldPoints {
   std::size_t pieces_ = 0;       // chunks of the first line, once it has ended
   std::size_t line_chunks_ = 0;  // chunks of the current line so far
   bool lengths_differ_ = false;  // whether a later line had fewer or more chunks than the first
-  PointArea xs_{};
-  PointArea ys_{};  // cleared before it is released: y values are secret
+  PointArea xs_{false};
+  PointArea ys_{true};  // y values are secret
 };
 // Implemented with the rest of comb's field path, in default_field_recover.cpp.
 

@@ -282,7 +282,7 @@ void* map_huge_area(std::size_t bytes) {
 
 }  // namespace
 
-PointArea::PointArea(const PointArea& other) {
+PointArea::PointArea(const PointArea& other) : secret_(other.secret_) {
   if (other.size_ == 0) return;
   reserve(other.size_);
   std::memcpy(data_, other.data_, other.size_ * sizeof(FieldElement));
@@ -291,7 +291,7 @@ PointArea::PointArea(const PointArea& other) {
 
 PointArea::~PointArea() {
   if (data_ == nullptr) return;
-  secure_clear(data_, size_ * sizeof(FieldElement));
+  if (secret_) secure_clear(data_, size_ * sizeof(FieldElement));
   ::munmap(data_, capacity_ * sizeof(FieldElement));
 }
 
@@ -312,7 +312,7 @@ void PointArea::grow(std::size_t values) {
       area = map_huge_area(bytes);
       if (data_ != nullptr) {
         std::memcpy(area, data_, size_ * sizeof(FieldElement));
-        secure_clear(data_, size_ * sizeof(FieldElement));
+        if (secret_) secure_clear(data_, size_ * sizeof(FieldElement));
         ::munmap(data_, old_bytes);
       }
     }
