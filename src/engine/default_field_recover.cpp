@@ -18,7 +18,6 @@
 #include "engine/default_field.hpp"
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
-#include "engine/field_product_inline.hpp"
 #include "engine/huge_pages.hpp"
 #include "engine/default_field_points.hpp"
 #include "engine/share_text.hpp"
@@ -213,14 +212,13 @@ namespace {
 // n * (y_0 / d_0 + y_1 / d_1 + y_2 / d_2) with n = -x_0 x_1 x_2, is
 // (x_2 (y_0 c x_1 - y_1 b x_0) + y_2 a x_0 x_1) / (a b c): 14 products a piece instead of 21, and
 // one element a piece in the batched inverse. a b c is 0 exactly when two x values are equal: false then.
-// Written once for both products, inline in the loop, chosen by the caller.
-template <typename Product, typename Finish>
+template <typename Finish>
 bool sum_three_lines(const PointArea& xs, const PointArea& ys, std::size_t pieces, std::size_t block_pieces,
                      std::span<FieldElement> dens, std::span<FieldElement> scratch,
                      std::span<FieldElement> weights, const Finish& finish_piece) {
-  using field_inline::add;
-  using field_inline::sub;
-  const auto mul = [](const FieldElement& a, const FieldElement& b) { return Product::mul(a, b); };
+  const auto add = field_add;
+  const auto sub = field_sub;
+  const auto mul = field_mul;
   for (std::size_t first = 0; first < pieces; first += block_pieces) {
     const std::size_t count = std::min(block_pieces, pieces - first);
     for (std::size_t b = 0; b < count; ++b) {
@@ -391,12 +389,9 @@ Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const 
   };
   if (lines == 3) {
     std::vector<FieldElement> weights(block_pieces * 3);
-    const bool inverted = detail::field_mulx_available()
-                              ? sum_three_lines<field_inline::MulxProduct>(xs_, ys_, pieces, block_pieces, dens,
-                                                                           scratch, weights, finish_piece)
-                              : sum_three_lines<field_inline::PortableProduct>(xs_, ys_, pieces, block_pieces,
-                                                                               dens, scratch, weights, finish_piece);
-    if (!inverted) return fail("math.big: No multiplicative inverse");
+    if (!sum_three_lines(xs_, ys_, pieces, block_pieces, dens, scratch, weights, finish_piece)) {
+      return fail("math.big: No multiplicative inverse");
+    }
   }
   for (std::size_t first = 0; first < pieces && lines != 3; first += block_pieces) {
     const std::size_t count = std::min(block_pieces, pieces - first);

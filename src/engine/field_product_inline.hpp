@@ -7,10 +7,10 @@
 
 #include "engine/field_element.hpp"
 
-// The field's arithmetic as inline code, for the loops that run many products and choose the product
-// once, outside the loop: field_element.cpp's routines are these, called out of line. Everything here is
-// constant time, as field_element.hpp says; the product_mulx ones may run only where
-// detail::field_mulx_available().
+// The field's arithmetic as inline code: field_element.cpp's routines are these, called out of line.
+// Everything here is constant time, as field_element.hpp says; product_mulx may run only where
+// detail::field_mulx_available(). (Inlined into comb's per-piece loop it saved about 2 %, but made g++ 12
+// take minutes for that file under the sanitizers: the loop calls the out-of-line routines.)
 namespace brak::engine::field_inline {
 
 using u64 = std::uint64_t;
@@ -223,20 +223,5 @@ template <bool subtract>
 [[gnu::always_inline]] inline FieldElement neg(const FieldElement& a) {
   return sub(field_zero, a);
 }
-
-// The two products as types, for a loop written once and run with the product the processor has.
-struct MulxProduct {
-  [[gnu::always_inline]] static FieldElement mul(const FieldElement& a, const FieldElement& b) {
-    return product_mulx(a, b);
-  }
-};
-
-struct PortableProduct {
-  [[gnu::always_inline]] static FieldElement mul(const FieldElement& a, const FieldElement& b) {
-    u64 t[8];
-    product_portable(a, b, t);
-    return reduce_product(t);
-  }
-};
 
 }  // namespace brak::engine::field_inline
