@@ -26,6 +26,38 @@ namespace brak::engine {
 
 // (IntegerPoints, integer_points.hpp, is the other collector; the library's ListedPoints a third.)
 
+// The storage of a collector's values: one anonymous mapping that grows by mremap, so that the pages
+// already written move with it instead of being copied into fresh ones and faulted in again; at 2 MiB the
+// values move once into a mapping advised for huge pages. An area of secret values has its written part
+// cleared before it is unmapped. A mapping that cannot be had throws std::bad_alloc, as a vector's growth
+// would. Copies (of collectors with few points, to try a line on) map a new area.
+class PointArea {
+ public:
+  // secret: whether the values are cleared before the area is released.
+  explicit PointArea(bool secret) : secret_(secret) {}
+  PointArea(const PointArea& other);
+  PointArea& operator=(const PointArea&) = delete;
+  ~PointArea();
+
+  void push_back(const FieldElement& value) {
+    if (size_ == capacity_) grow(size_ + 1);
+    data_[size_++] = value;
+  }
+  // Room for this many values at least.
+  void reserve(std::size_t values);
+
+  [[nodiscard]] const FieldElement& operator[](std::size_t i) const { return data_[i]; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+
+ private:
+  void grow(std::size_t values);
+
+  FieldElement* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  bool secret_;
+};
+
 // At the default prime: FieldElement x values and, in clearing storage, y values, for the pieces of the
 // first line only (the chunks beyond them in later lines are checked, not kept), line after line: point
 // (line j, piece i) at j * pieces + i. 64 bytes are kept for every 88 characters of share text.
@@ -46,8 +78,8 @@ class DefaultFieldPoints {
   std::size_t pieces_ = 0;       // chunks of the first line, once it has ended
   std::size_t line_chunks_ = 0;  // chunks of the current line so far
   bool lengths_differ_ = false;  // whether a later line had fewer or more chunks than the first
-  std::vector<FieldElement> xs_{};
-  SecretVector<FieldElement> ys_{};
+  PointArea xs_{false};
+  PointArea ys_{true};  // y values are secret
 };
 // Implemented with the rest of comb's field path, in default_field_recover.cpp.
 

@@ -1,7 +1,12 @@
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -200,12 +205,127 @@ bool low_degree_value(std::span<const FieldElement> xs, std::span<const FieldEle
 
 }  // namespace
 
+namespace {
+
+// With three points the weights share their differences: for a = x_0 - x_1, b = x_0 - x_2 and
+// c = x_1 - x_2, d_0 = -x_0 a b, d_1 = x_1 a c and d_2 = -x_2 b c, so that the value at 0,
+// n * (y_0 / d_0 + y_1 / d_1 + y_2 / d_2) with n = -x_0 x_1 x_2, is
+// (x_2 (y_0 c x_1 - y_1 b x_0) + y_2 a x_0 x_1) / (a b c): 14 products a piece instead of 21, and
+// one element a piece in the batched inverse. a b c is 0 exactly when two x values are equal: false then.
+template <typename Finish>
+bool sum_three_lines(const PointArea& xs, const PointArea& ys, std::size_t pieces, std::size_t block_pieces,
+                     std::span<FieldElement> dens, std::span<FieldElement> scratch,
+                     std::span<FieldElement> weights, const Finish& finish_piece) {
+  const auto add = field_add;
+  const auto sub = field_sub;
+  const auto mul = field_mul;
+  for (std::size_t first = 0; first < pieces; first += block_pieces) {
+    const std::size_t count = std::min(block_pieces, pieces - first);
+    for (std::size_t b = 0; b < count; ++b) {
+      const std::size_t i = first + b;
+      const FieldElement& x0 = xs[i];
+      const FieldElement& x1 = xs[pieces + i];
+      const FieldElement& x2 = xs[2 * pieces + i];
+      const FieldElement da = sub(x0, x1);
+      const FieldElement db = sub(x0, x2);
+      const FieldElement dc = sub(x1, x2);
+      weights[3 * b] = mul(dc, x1);
+      weights[3 * b + 1] = mul(db, x0);
+      weights[3 * b + 2] = mul(da, mul(x0, x1));
+      dens[b] = mul(mul(da, db), dc);
+    }
+    if (!field_batch_invert(dens.first(count), scratch.first(count))) return false;
+    for (std::size_t b = 0; b < count; ++b) {
+      const std::size_t i = first + b;
+      // x_2 (y_0 c x_1 - y_1 b x_0) + y_2 a x_0 x_1: x_2 taken once for the first two terms.
+      FieldElement sum = sub(mul(ys[i], weights[3 * b]), mul(ys[pieces + i], weights[3 * b + 1]));
+      sum = mul(sum, xs[2 * pieces + i]);
+      sum = add(sum, mul(ys[2 * pieces + i], weights[3 * b + 2]));
+      sum = mul(sum, dens[b]);
+      finish_piece(i, sum);
+    }
+  }
+  return true;
+}
+
+// Mappings grow in whole pages, from 16 of them, doubling. From huge_page_threshold on, the points move
+// once into a mapping on a 2 MiB boundary advised for huge pages (one fault for 2 MiB instead of 512),
+// which grows by mremap from there; below that, a huge page's one fault would cost a small input more
+// than its 4 KiB faults.
+constexpr std::size_t page_bytes = 4096;
+constexpr std::size_t first_area_bytes = 16 * page_bytes;
+constexpr std::size_t huge_bytes = std::size_t{2} << 20;
+static_assert(huge_page_threshold % huge_bytes == 0);
+
+void* map_area(std::size_t bytes) {
+  void* area = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) throw std::bad_alloc();
+  return area;
+}
+
+// bytes (a multiple of 2 MiB) on a 2 MiB boundary, advised for huge pages; a refusal of the advice
+// changes nothing.
+void* map_huge_area(std::size_t bytes) {
+  char* const raw = static_cast<char*>(map_area(bytes + huge_bytes));
+  const auto begin = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (begin + huge_bytes - 1) & ~(huge_bytes - 1);
+  char* const area = raw + (aligned - begin);
+  if (area != raw) ::munmap(raw, static_cast<std::size_t>(area - raw));
+  if (area + bytes != raw + bytes + huge_bytes) {
+    ::munmap(area + bytes, static_cast<std::size_t>(raw + bytes + huge_bytes - (area + bytes)));
+  }
+  static_cast<void>(::madvise(area, bytes, MADV_HUGEPAGE));
+  return area;
+}
+
+}  // namespace
+
+PointArea::PointArea(const PointArea& other) : secret_(other.secret_) {
+  if (other.size_ == 0) return;
+  reserve(other.size_);
+  std::memcpy(data_, other.data_, other.size_ * sizeof(FieldElement));
+  size_ = other.size_;
+}
+
+PointArea::~PointArea() {
+  if (data_ == nullptr) return;
+  if (secret_) secure_clear(data_, size_ * sizeof(FieldElement));
+  ::munmap(data_, capacity_ * sizeof(FieldElement));
+}
+
+void PointArea::reserve(std::size_t values) {
+  if (values > capacity_) grow(values);
+}
+
+void PointArea::grow(std::size_t values) {
+  if (values > std::numeric_limits<std::size_t>::max() / 4 / sizeof(FieldElement)) throw std::bad_alloc();
+  const std::size_t old_bytes = capacity_ * sizeof(FieldElement);
+  std::size_t bytes = std::max(first_area_bytes, 2 * old_bytes);
+  bytes = std::max(bytes, (values * sizeof(FieldElement) + page_bytes - 1) / page_bytes * page_bytes);
+  void* area = nullptr;
+  if (bytes >= huge_page_threshold) {
+    bytes = (bytes + huge_bytes - 1) / huge_bytes * huge_bytes;
+    if (old_bytes < huge_page_threshold) {
+      // The move: the written points copied once, their old pages cleared and unmapped.
+      area = map_huge_area(bytes);
+      if (data_ != nullptr) {
+        std::memcpy(area, data_, size_ * sizeof(FieldElement));
+        if (secret_) secure_clear(data_, size_ * sizeof(FieldElement));
+        ::munmap(data_, old_bytes);
+      }
+    }
+  }
+  if (area == nullptr) {
+    area = data_ == nullptr ? map_area(bytes) : ::mremap(data_, old_bytes, bytes, MREMAP_MAYMOVE);
+    if (area == MAP_FAILED) throw std::bad_alloc();
+  }
+  data_ = static_cast<FieldElement*>(area);
+  capacity_ = bytes / sizeof(FieldElement);
+}
+
 void DefaultFieldPoints::reserve(std::size_t points) {
   xs_.reserve(points);
   ys_.reserve(points);
-  // Not yet written: large ones can still be backed with huge pages.
-  advise_huge_pages(xs_.data(), xs_.capacity() * sizeof(FieldElement));
-  advise_huge_pages(ys_.data(), ys_.capacity() * sizeof(FieldElement));
 }
 
 // A chunk fails as is_valid_share fails it (a character of code 123 or above, a field equal to the prime)
@@ -256,45 +376,21 @@ Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const 
   std::vector<FieldElement> xs(lines);
   SecretVector<FieldElement> ys(lines);
   NewtonScratch newton;
-  SecretVector<std::uint8_t> bytes(pieces * 32);
+  // The secret is written straight into the text returned, every byte of it once (no fill before), and
+  // cleared on a way out with an error.
+  std::string secret;
+  const ScopedClear clear_secret(secret);
+  secret.resize_and_overwrite(pieces * 32, [](char*, std::size_t size) { return size; });
+  auto* const bytes = reinterpret_cast<std::uint8_t*>(secret.data());
   const auto finish_piece = [&](std::size_t i, FieldElement& value) {
-    field_to_bytes(value, std::span<std::uint8_t, 32>(bytes.data() + i * 32, 32));
+    field_to_bytes(value, std::span<std::uint8_t, 32>(bytes + i * 32, 32));
     clear_field(std::span(&value, 1));
     progress.step((i + 1) * lines, pieces * lines);
   };
   if (lines == 3) {
-    // With three points the weights share their differences: for a = x_0 - x_1, b = x_0 - x_2 and
-    // c = x_1 - x_2, d_0 = -x_0 a b, d_1 = x_1 a c and d_2 = -x_2 b c, so that the value at 0,
-    // n * (y_0 / d_0 + y_1 / d_1 + y_2 / d_2) with n = -x_0 x_1 x_2, is
-    // (y_0 c x_1 x_2 - y_1 b x_0 x_2 + y_2 a x_0 x_1) / (a b c): 15 products a piece instead of 21, and
-    // one element a piece in the batched inverse. a b c is 0 exactly when two x values are equal.
     std::vector<FieldElement> weights(block_pieces * 3);
-    for (std::size_t first = 0; first < pieces; first += block_pieces) {
-      const std::size_t count = std::min(block_pieces, pieces - first);
-      for (std::size_t b = 0; b < count; ++b) {
-        const std::size_t i = first + b;
-        const FieldElement& x0 = xs_[i];
-        const FieldElement& x1 = xs_[pieces + i];
-        const FieldElement& x2 = xs_[2 * pieces + i];
-        const FieldElement da = field_sub(x0, x1);
-        const FieldElement db = field_sub(x0, x2);
-        const FieldElement dc = field_sub(x1, x2);
-        weights[3 * b] = field_mul(dc, field_mul(x1, x2));
-        weights[3 * b + 1] = field_neg(field_mul(db, field_mul(x0, x2)));
-        weights[3 * b + 2] = field_mul(da, field_mul(x0, x1));
-        dens[b] = field_mul(field_mul(da, db), dc);
-      }
-      if (!field_batch_invert(std::span(dens).first(count), std::span(scratch).first(count))) {
-        return fail("math.big: No multiplicative inverse");
-      }
-      for (std::size_t b = 0; b < count; ++b) {
-        const std::size_t i = first + b;
-        FieldElement sum = field_mul(ys_[i], weights[3 * b]);
-        sum = field_add(sum, field_mul(ys_[pieces + i], weights[3 * b + 1]));
-        sum = field_add(sum, field_mul(ys_[2 * pieces + i], weights[3 * b + 2]));
-        sum = field_mul(sum, dens[b]);
-        finish_piece(i, sum);
-      }
+    if (!sum_three_lines(xs_, ys_, pieces, block_pieces, dens, scratch, weights, finish_piece)) {
+      return fail("math.big: No multiplicative inverse");
     }
   }
   for (std::size_t first = 0; first < pieces && lines != 3; first += block_pieces) {
@@ -331,10 +427,12 @@ Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const 
 
   // merge: the 32-byte forms joined, trailing zero bytes dropped but never the first byte. The length
   // of the result is what comb prints, so finding it may take variable time.
-  std::size_t length = bytes.size();
+  std::size_t length = secret.size();
   while (length > 1 && declassified(bytes[length - 1]) == 0)
     --length;
-  return std::string(reinterpret_cast<const char*>(bytes.data()), length);
+  // The dropped zero bytes stay in the spare capacity: zeros, nothing to clear.
+  secret.resize(length);
+  return Result<std::string>(std::move(secret));
 }
 
 namespace detail {

@@ -198,26 +198,6 @@ std::uint8_t groups_scalar(const char* text, std::uint8_t* buffer) {
                                9, 8, 14, 13, 12, -1, -1, -1, -1));
 }
 
-[[gnu::target("avx2")]] std::uint8_t groups_avx2(const char* text, std::uint8_t* buffer) {
-  alignas(32) std::array<char, 32> tail{};
-  std::memcpy(tail.data(), text + 32, 12);
-  __m256i refused = _mm256_setzero_si256();
-  const __m256i head_bytes =
-      sextets_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)), refused);
-  const __m256i tail_bytes =
-      sextets_avx2(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail.data())), refused);
-  // Twelve bytes per 16-byte lane: the stores overlap, each next one overwriting the four empty bytes.
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 2), _mm256_castsi256_si128(head_bytes));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 14), _mm256_extracti128_si256(head_bytes, 1));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 26), _mm256_castsi256_si128(tail_bytes));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 38), _mm256_extracti128_si256(tail_bytes, 1));
-  // Only bytes 2 to 34 are the number: the rest, zeros of the padding's groups, is cleared again.
-  std::memset(buffer + 35, 0, 64 - 35);
-  const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(refused));
-  secure_clear(tail.data(), tail.size());
-  return static_cast<std::uint8_t>((mask | (0U - mask)) >> 31);
-}
-
 // Whether the processor and the kernel give AVX2: leaf 1 for the kernel's saving of the vector state
 // (OSXSAVE, then XCR0's SSE and AVX bits), leaf 7 for AVX2 itself. Asked once.
 bool processor_has_avx2() {
@@ -291,6 +271,84 @@ DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
   field.value = field_reduce_wide(reduced_low, top);
   secure_clear(buffer.data(), buffer.size());
   secure_clear(low.data(), low.size());
+  return field;
+}
+
+// sextets_avx2's groups and refusals in fewer instructions, for the decoding: a range is one addition and
+// one signed comparison (c - lo, moved by 128, below hi - lo - 127), a single character one comparison.
+[[gnu::target("avx2")]] inline __m256i within(__m256i c, char lo, char hi) {
+  const __m256i moved = _mm256_add_epi8(c, _mm256_set1_epi8(static_cast<char>(0x80 - lo)));
+  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(hi - lo - 127)), moved);
+}
+
+[[gnu::target("avx2")]] inline __m256i decoded_sextets_avx2(__m256i c, __m256i& refused) {
+  const __m256i upper = within(c, 'A', 'Z');
+  const __m256i lower = within(c, 'a', 'z');
+  const __m256i digit = within(c, '0', '9');
+  const __m256i punctuation = within(c, '+', '/');
+  const __m256i sixty_three =
+      _mm256_or_si256(_mm256_and_si256(punctuation, _mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(',')),
+                                                                    _mm256_cmpeq_epi8(c, _mm256_set1_epi8('/')))),
+                      _mm256_cmpeq_epi8(c, _mm256_set1_epi8('_')));
+  const __m256i sixty_two = _mm256_andnot_si256(sixty_three, punctuation);
+  // Code 123 or above, as unsigned bytes: the largest of c and 123 is c.
+  const __m256i above = _mm256_cmpeq_epi8(_mm256_max_epu8(c, _mm256_set1_epi8(123)), c);
+  refused = _mm256_or_si256(refused, above);
+  __m256i v = _mm256_and_si256(upper, _mm256_sub_epi8(c, _mm256_set1_epi8('A')));
+  v = _mm256_or_si256(v, _mm256_and_si256(lower, _mm256_sub_epi8(c, _mm256_set1_epi8('a' - 26))));
+  v = _mm256_or_si256(v, _mm256_and_si256(digit, _mm256_add_epi8(c, _mm256_set1_epi8(52 - '0'))));
+  v = _mm256_or_si256(v, _mm256_and_si256(sixty_two, _mm256_set1_epi8(62)));
+  v = _mm256_or_si256(v, _mm256_and_si256(_mm256_or_si256(sixty_three, above), _mm256_set1_epi8(63)));
+  const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x01400140));
+  const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+  return _mm256_shuffle_epi8(
+      groups, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
+                               9, 8, 14, 13, 12, -1, -1, -1, -1));
+}
+
+// decode_with's value with AVX2, straight from the registers of the group decoding into limbs: the 33-byte
+// number (bytes 0 to 11 in the head's low lane, 12 to 23 in its high lane, 24 to 32 in the tail's low
+// lane) is joined into bytes 0 to 15, 16 to 31 and 32, shifted by one byte either way for the padding,
+// chosen by masks and reversed into little-endian limbs. Nothing goes through memory, whose stores the
+// loads after them would wait for.
+[[gnu::target("avx2")]] DecodedField decode_avx2(const char* text) {
+  __m256i refused = _mm256_setzero_si256();
+  // Characters 32 to 43 only: the masked dwords are not read, so nothing past the field is touched.
+  const __m256i tail_text = _mm256_maskload_epi32(reinterpret_cast<const int*>(text + 32),
+                                                  _mm256_setr_epi32(-1, -1, -1, 0, 0, 0, 0, 0));
+  const __m256i head = decoded_sextets_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)), refused);
+  const __m256i tail = decoded_sextets_avx2(tail_text, refused);
+  const __m128i a = _mm256_castsi256_si128(head);
+  const __m128i b = _mm256_extracti128_si256(head, 1);
+  const __m128i c = _mm256_castsi256_si128(tail);
+  // Each lane's bytes 12 to 15 are zeros, and so are the tail's bytes 9 to 11 (its fourth group is
+  // made of the zero characters not loaded).
+  const __m128i first = _mm_or_si128(a, _mm_bslli_si128(b, 12));    // bytes 0 to 15
+  const __m128i second = _mm_or_si128(_mm_bsrli_si128(b, 4), _mm_bslli_si128(c, 8));  // 16 to 31
+  const __m128i last = _mm_bsrli_si128(c, 8);                     // byte 32, then zeros
+  const auto [none, one, two] = padding_of(text);
+  const __m128i none_mask = _mm_set1_epi8(static_cast<char>(none));
+  const __m128i one_mask = _mm_set1_epi8(static_cast<char>(one));
+  const __m128i two_mask = _mm_set1_epi8(static_cast<char>(two));
+  // The low 32 bytes, big-endian: bytes 1 to 32 with no "=", 0 to 31 with one, a zero and 0 to 30 with two.
+  const __m128i high_half = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(none_mask, _mm_alignr_epi8(second, first, 1)), _mm_and_si128(one_mask, first)),
+      _mm_and_si128(two_mask, _mm_alignr_epi8(first, _mm_setzero_si128(), 15)));
+  const __m128i low_half = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(none_mask, _mm_alignr_epi8(last, second, 1)), _mm_and_si128(one_mask, second)),
+      _mm_and_si128(two_mask, _mm_alignr_epi8(second, first, 15)));
+  const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m128i low_limbs = _mm_shuffle_epi8(low_half, reverse);
+  const __m128i high_limbs = _mm_shuffle_epi8(high_half, reverse);
+  const FieldElement low{{static_cast<std::uint64_t>(_mm_cvtsi128_si64(low_limbs)),
+                          static_cast<std::uint64_t>(_mm_extract_epi64(low_limbs, 1)),
+                          static_cast<std::uint64_t>(_mm_cvtsi128_si64(high_limbs)),
+                          static_cast<std::uint64_t>(_mm_extract_epi64(high_limbs, 1))}};
+  const std::uint64_t top = none & static_cast<std::uint64_t>(_mm_cvtsi128_si32(first) & 0xff);
+  DecodedField field;
+  const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(refused));
+  field.decodable = ((mask | (0U - mask)) >> 31) == 0;
+  field.value = field_from_wide_limbs(low, top, field.is_prime);
   return field;
 }
 
@@ -386,7 +444,7 @@ std::uint64_t fields_valid(std::string_view text) {
 }
 
 DecodedField field_decode(std::span<const char, 44> text) {
-  return decode_with(text, has_avx2 ? groups_avx2 : groups_scalar);
+  return has_avx2 ? decode_avx2(text.data()) : decode_with(text, groups_scalar);
 }
 
 namespace detail {
@@ -412,7 +470,7 @@ DecodedField field_decode_scalar(std::span<const char, 44> text) {
 }
 
 DecodedField field_decode_avx2(std::span<const char, 44> text) {
-  return decode_with(text, groups_avx2);
+  return decode_avx2(text.data());
 }
 
 std::uint64_t fields_valid_scalar(std::string_view text) {

@@ -57,6 +57,11 @@ inline constexpr FieldElement field_one{{1, 0, 0, 0}};
 // the bytes were at or above p, else 0. Constant time.
 [[nodiscard]] FieldElement field_from_bytes(std::span<const std::uint8_t, 32> bytes,
                                             std::uint64_t* at_or_above_p = nullptr);
+// The value low + top * 2^256 (low any four limbs, top any word) reduced modulo p, as field_from_bytes of
+// low's bytes and field_reduce_wide give it; is_prime is set to 1 when the value is p itself, else 0. One call for the
+// decoding of a field. Constant time.
+[[nodiscard]] FieldElement field_from_wide_limbs(const FieldElement& low, std::uint64_t top,
+                                                 std::uint64_t& is_prime);
 // The 32 big-endian bytes of a canonical value. Constant time.
 void field_to_bytes(const FieldElement& a, std::span<std::uint8_t, 32> bytes);
 

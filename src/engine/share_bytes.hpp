@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace brak::engine {
@@ -21,5 +22,18 @@ enum class ShareByte : unsigned char { text = 0, blank = 1, line_feed = 2 };
   const std::uint8_t blank = static_cast<std::uint8_t>((is('\t', '\r') & ~line_feed) | is(' ', ' '));
   return static_cast<ShareByte>((blank & 1) | (line_feed & 2));
 }
+
+// How many of the n bytes from at are text before the first blank or line feed (n when all are). A byte's
+// class is public to the reader, its value is not: the classes come from comparisons on 32 bytes at once
+// with AVX2 (8 at once without), and only where the run ends is looked at.
+[[nodiscard]] std::size_t share_text_run(const char* at, std::size_t n);
+
+namespace detail {
+
+// The two ways share_text_run takes, for the tests that hold them to each other; the AVX2 one needs AVX2.
+[[nodiscard]] std::size_t share_text_run_scalar(const char* at, std::size_t n);
+[[nodiscard]] std::size_t share_text_run_avx2(const char* at, std::size_t n);
+
+}  // namespace detail
 
 }  // namespace brak::engine

@@ -48,8 +48,12 @@ class ShareLineReader {
       }
       const Byte first = kind(*at);
       const char* stop = at + 1;
-      while (stop < end && kind(*stop) == first)
-        ++stop;
+      if (first == Byte::text) {
+        stop += engine::share_text_run(stop, static_cast<std::size_t>(end - stop));
+      } else {
+        while (stop < end && kind(*stop) == first)
+          ++stop;
+      }
       const std::string_view run(at, static_cast<std::size_t>(stop - at));
       at = stop;
       if (first == Byte::text) {
@@ -87,14 +91,21 @@ class ShareLineReader {
   bool append(std::string_view text) {
     if (text.size() > max_share_line - length_) return false;
     length_ += text.size();
-    while (!text.empty()) {
+    if (!chunk_.empty()) {
       const std::size_t part = std::min(text.size(), engine::chunk_width - chunk_.size());
       chunk_.append(text.substr(0, part));
       text.remove_prefix(part);
-      if (chunk_.size() < engine::chunk_width) break;
+      if (chunk_.size() < engine::chunk_width) return true;
       if (!points_.add_chunk(chunk_)) return false;
       chunk_.clear();
     }
+    // Whole chunks go to the collector from where they were read; only a chunk cut by the end of the
+    // bytes is kept until the rest comes.
+    while (text.size() >= engine::chunk_width) {
+      if (!points_.add_chunk(text.substr(0, engine::chunk_width))) return false;
+      text.remove_prefix(engine::chunk_width);
+    }
+    chunk_.append(text);
     return true;
   }
 

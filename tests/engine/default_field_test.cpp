@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bigint/arithmetic.hpp"
+#include "engine/default_field_points.hpp"
 #include "engine/generate.hpp"
 #include "engine/recover.hpp"
 #include "engine/share_text.hpp"
@@ -375,6 +376,27 @@ TEST(DefaultField, CombinationRebuildsLargeSecretsAndManyLinesAsTheIntegerPath) 
     ASSERT_TRUE(fast.has_value() && reference.has_value());
     EXPECT_EQ(*fast, secret);
     EXPECT_EQ(*reference, secret);
+  }
+}
+
+// Fed a chunk at a time with no room taken first, as standard input feeds it, the collector's storage
+// grows from its first pages past the move to huge pages (2 MiB of x values, 65 536 points) and keeps
+// every point: three lines of 24 000 chunks and four of 24 000 (the three-line sum and the general one).
+TEST(DefaultField, CollectorFedChunkByChunkKeepsEveryPointAsItGrows) {
+  const std::string secret = secret_of(24000 * 32, 11);
+  for (const std::int32_t share_count : {3, 4}) {
+    SCOPED_TRACE(share_count);
+    const auto lines = generate(true, 3, share_count, secret, 12);
+    ASSERT_TRUE(lines.has_value());
+    DefaultFieldPoints points;
+    for (const std::string& line : *lines) {
+      for (std::size_t at = 0; at < line.size(); at += chunk_width)
+        ASSERT_TRUE(points.add_chunk(std::string_view(line).substr(at, chunk_width)));
+      points.end_line();
+    }
+    const auto rebuilt = points.combine();
+    ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error().message;
+    EXPECT_EQ(*rebuilt, secret);
   }
 }
 
