@@ -458,10 +458,18 @@ TEST(Terminal, ASignalAtThePromptLeavesTheTerminalAsItWas) {
 // Long work shows a progress line on a terminal's standard error, erased when the work ends, and nothing
 // when standard error is a pipe; standard output holds the lines or the secret alone.
 TEST(Terminal, LongWorkShowsAProgressLineOnATerminalOnly) {
-  // About a second of work each way in a Release build; the sanitizers slow the same work some twentyfold.
-  const std::string secret = pasted_text(sanitized ? 8000 : 150000, 7);
-  const Options on_terminal{.input = secret, .terminal = Terminal{.stream = Stream::err}};
-  const RunResult made = run_brak({"gen", "-r", "100", "100", "-"}, on_terminal);
+  // A second or more of work each way in a Release build; the sanitizers slow the same work some
+  // twentyfold. Work that a faster build or machine ends before the line is due (half a second) shows
+  // nothing, so the secret is doubled until gen runs long enough to show it.
+  std::size_t size = sanitized ? 20000 : 150000;
+  std::string secret;
+  RunResult made;
+  for (int tries = 0; tries < 4; ++tries, size *= 2) {
+    secret = pasted_text(size, 7);
+    made = run_brak({"gen", "-r", "100", "100", "-"},
+                    Options{.input = secret, .terminal = Terminal{.stream = Stream::err}});
+    if (made.status != 0 || made.err.starts_with("\rgen: ")) break;
+  }
   EXPECT_EQ(made.status, 0);
   const std::vector<std::string> lines = lines_of(made.out);
   ASSERT_EQ(lines.size(), 100u);
