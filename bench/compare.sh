@@ -65,8 +65,12 @@ if ((${#missing[@]})); then
 fi
 
 echo "compare: building $build (Release, benchmarks on)"
+# A tree of its own is configured without tests; a tree given with --build keeps its tests setting, so that
+# its test binaries are not left stale behind a ctest that still runs them.
+tests_setting=()
+[[ -f $build/CMakeCache.txt ]] || tests_setting=(-DBRAK_BUILD_TESTS=OFF)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRAK_BUILD_BENCH=ON \
-  -DBRAK_BUILD_TESTS=OFF >/dev/null
+  "${tests_setting[@]}" >/dev/null
 cmake --build "$build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" \
   --target brak bench_trivial bench_integer bench_engine bench_field bench_run_timed >/dev/null
 
