@@ -333,8 +333,9 @@ void DefaultFieldPoints::reserve(std::size_t points) {
 // weight 0, so that this one line would choose the secret. Whether a chunk passes is declassified: a
 // refusal is printed anyway, and the y field enters it only through that answer.
 bool DefaultFieldPoints::add_chunk(std::string_view chunk) {
-  const DecodedField x = field_decode(std::span<const char, 44>(chunk.data(), field_width));
-  DecodedField y = field_decode(std::span<const char, 44>(chunk.data() + field_width, field_width));
+  DecodedPair fields = field_decode_pair(std::span<const char, 88>(chunk.data(), 2 * field_width));
+  const DecodedField& x = fields.x;
+  DecodedField& y = fields.y;
   const std::uint64_t passes = static_cast<std::uint64_t>(x.decodable) &
                                static_cast<std::uint64_t>(y.decodable) & (1 ^ x.is_prime) & (1 ^ y.is_prime) &
                                (1 ^ field_is_zero(x.value));

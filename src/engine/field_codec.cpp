@@ -311,7 +311,7 @@ DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
 // lane) is joined into bytes 0 to 15, 16 to 31 and 32, shifted by one byte either way for the padding,
 // chosen by masks and reversed into little-endian limbs. Nothing goes through memory, whose stores the
 // loads after them would wait for.
-[[gnu::target("avx2")]] DecodedField decode_avx2(const char* text) {
+[[gnu::target("avx2"), gnu::always_inline]] inline DecodedField decode_avx2_inline(const char* text) {
   __m256i refused = _mm256_setzero_si256();
   // Characters 32 to 43 only: the masked dwords are not read, so nothing past the field is touched.
   const __m256i tail_text = _mm256_maskload_epi32(reinterpret_cast<const int*>(text + 32),
@@ -350,6 +350,15 @@ DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
   field.decodable = ((mask | (0U - mask)) >> 31) == 0;
   field.value = field_from_wide_limbs(low, top, field.is_prime);
   return field;
+}
+
+[[gnu::target("avx2")]] DecodedField decode_avx2(const char* text) {
+  return decode_avx2_inline(text);
+}
+
+// The two fields of a chunk in one body, so that the constants of the decoding are set up once for both.
+[[gnu::target("avx2")]] DecodedPair decode_pair_avx2(const char* text) {
+  return DecodedPair{.x = decode_avx2_inline(text), .y = decode_avx2_inline(text + 44)};
 }
 
 // The bytes of p, big-endian.
@@ -447,6 +456,12 @@ DecodedField field_decode(std::span<const char, 44> text) {
   return has_avx2 ? decode_avx2(text.data()) : decode_with(text, groups_scalar);
 }
 
+DecodedPair field_decode_pair(std::span<const char, 88> text) {
+  if (has_avx2) return decode_pair_avx2(text.data());
+  return DecodedPair{.x = decode_with(text.first<44>(), groups_scalar),
+                     .y = decode_with(text.last<44>(), groups_scalar)};
+}
+
 namespace detail {
 
 bool codec_has_avx2() {
@@ -471,6 +486,10 @@ DecodedField field_decode_scalar(std::span<const char, 44> text) {
 
 DecodedField field_decode_avx2(std::span<const char, 44> text) {
   return decode_avx2(text.data());
+}
+
+DecodedPair field_decode_pair_avx2(std::span<const char, 88> text) {
+  return decode_pair_avx2(text.data());
 }
 
 std::uint64_t fields_valid_scalar(std::string_view text) {
