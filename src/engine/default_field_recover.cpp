@@ -18,7 +18,6 @@
 #include "engine/default_field.hpp"
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
-#include "engine/huge_pages.hpp"
 #include "engine/default_field_points.hpp"
 #include "engine/share_text.hpp"
 #include "runtime/secret_memory.hpp"
@@ -248,14 +247,15 @@ bool sum_three_lines(const PointArea& xs, const PointArea& ys, std::size_t piece
   return true;
 }
 
-// Mappings grow in whole pages, from 16 of them, doubling. From huge_page_threshold on, the points move
+// Mappings grow in whole pages, from 16 of them, doubling. From points_huge_bytes on, the points move
 // once into a mapping on a 2 MiB boundary advised for huge pages (one fault for 2 MiB instead of 512),
-// which grows by mremap from there; below that, a huge page's one fault would cost a small input more
-// than its 4 KiB faults.
+// which grows by mremap from there. A huge page's fault clears 2 MiB at once (about 90 us here), as much
+// as 60 to 80 faults of 4 KiB pages cost: from 512 KiB of points it is cheaper, and the move copies at
+// most 256 KiB; below that, its one fault would cost a small input more than its 4 KiB faults.
 constexpr std::size_t page_bytes = 4096;
 constexpr std::size_t first_area_bytes = 16 * page_bytes;
 constexpr std::size_t huge_bytes = std::size_t{2} << 20;
-static_assert(huge_page_threshold % huge_bytes == 0);
+constexpr std::size_t points_huge_bytes = std::size_t{512} << 10;
 
 void* map_area(std::size_t bytes) {
   void* area = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -303,9 +303,9 @@ void PointArea::grow(std::size_t values) {
   std::size_t bytes = std::max(first_area_bytes, 2 * old_bytes);
   bytes = std::max(bytes, (values * sizeof(FieldElement) + page_bytes - 1) / page_bytes * page_bytes);
   void* area = nullptr;
-  if (bytes >= huge_page_threshold) {
+  if (bytes >= points_huge_bytes) {
     bytes = (bytes + huge_bytes - 1) / huge_bytes * huge_bytes;
-    if (old_bytes < huge_page_threshold) {
+    if (old_bytes < points_huge_bytes) {
       // The move: the written points copied once, their old pages cleared and unmapped.
       area = map_huge_area(bytes);
       if (data_ != nullptr) {
