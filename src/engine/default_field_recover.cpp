@@ -369,7 +369,10 @@ Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const 
   // denominators_of_piece), the value at 0 of the polynomial through the points of piece i, unless
   // low_degree_value finds it first. Blocks of pieces share one inversion of all their d_j. The sums over
   // the secret y values are constant time: the same products and additions whatever the values.
-  const std::size_t block_pieces = std::max<std::size_t>(1, block_elements / lines);
+  // No longer than the pieces there are: the scratch below is sized by it, and a short secret then
+  // neither fills nor faults in the room of a whole block.
+  const std::size_t block_pieces =
+      std::clamp<std::size_t>(block_elements / lines, 1, std::max<std::size_t>(1, pieces));
   std::vector<FieldElement> products(block_pieces);
   std::vector<FieldElement> dens(block_pieces * lines);
   std::vector<FieldElement> scratch(block_pieces * lines);
