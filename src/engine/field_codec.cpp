@@ -313,8 +313,8 @@ DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
 // loads after them would wait for.
 // head: the groups of the field's characters 0 to 31; c: those of characters 32 to 43 and four zero
 // characters; refused: the refusal mask bits of those characters, 0 when none is refused.
-[[gnu::target("avx2"), gnu::always_inline]] inline DecodedField field_of_groups(const char* text, __m256i head,
-                                                                                __m128i c,
+[[gnu::target("avx2"), gnu::always_inline]] inline DecodedField field_of_groups(const char* text,
+                                                                                __m256i head, __m128i c,
                                                                                 std::uint32_t refused) {
   const __m128i a = _mm256_castsi256_si128(head);
   const __m128i b = _mm256_extracti128_si256(head, 1);
@@ -353,7 +353,8 @@ DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
   // Characters 32 to 43 only: the masked dwords are not read, so nothing past the field is touched.
   const __m256i tail_text = _mm256_maskload_epi32(reinterpret_cast<const int*>(text + 32),
                                                   _mm256_setr_epi32(-1, -1, -1, 0, 0, 0, 0, 0));
-  const __m256i head = decoded_sextets_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)), refused);
+  const __m256i head =
+      decoded_sextets_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)), refused);
   const __m256i tail = decoded_sextets_avx2(tail_text, refused);
   return field_of_groups(text, head, _mm256_castsi256_si128(tail),
                          static_cast<std::uint32_t>(_mm256_movemask_epi8(refused)));
@@ -377,8 +378,10 @@ DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
   const __m128i tail_y = _mm_bsrli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 72)), 4);
   const __m256i tails = decoded_sextets_avx2(_mm256_setr_m128i(tail_x, tail_y), refused_tails);
   const auto tail_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(refused_tails));
-  const std::uint32_t x_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(refused_x)) | (tail_bits & 0xffffU);
-  const std::uint32_t y_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(refused_y)) | (tail_bits >> 16);
+  const std::uint32_t x_bits =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(refused_x)) | (tail_bits & 0xffffU);
+  const std::uint32_t y_bits =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(refused_y)) | (tail_bits >> 16);
   return DecodedPair{.x = field_of_groups(text, head_x, _mm256_castsi256_si128(tails), x_bits),
                      .y = field_of_groups(text + 44, head_y, _mm256_extracti128_si256(tails, 1), y_bits)};
 }

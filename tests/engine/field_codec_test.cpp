@@ -192,7 +192,8 @@ void expect_as_table(const std::string& text) {
   std::vector<DecodedField> decoded = {field_decode(field), detail::field_decode_scalar(field)};
   if (detail::codec_has_avx2()) decoded.push_back(detail::field_decode_avx2(field));
   // In a chunk, as its x field and as its y field beside a field of each padding.
-  for (const std::string& other : {std::string(42, 'Q') + "E=", std::string(42, 'g') + "==", std::string(44, '_')}) {
+  for (const std::string& other :
+       {std::string(42, 'Q') + "E=", std::string(42, 'g') + "==", std::string(44, '_')}) {
     const std::string as_x = text + other;
     const std::string as_y = other + text;
     std::vector<DecodedPair> pairs = {field_decode_pair(std::span<const char, 88>(as_x.data(), 88)),
