@@ -27,7 +27,7 @@ namespace brak::engine {
 // (IntegerPoints, integer_points.hpp, is the other collector; the library's ListedPoints a third.)
 
 // The storage of a collector's values: one anonymous mapping that grows by mremap, so that the pages
-// already written move with it instead of being copied into fresh ones and faulted in again; at 2 MiB the
+// already written move with it instead of being copied into fresh ones and faulted in again; at 512 KiB the
 // values move once into a mapping advised for huge pages. An area of secret values has its written part
 // cleared before it is unmapped. A mapping that cannot be had throws std::bad_alloc, as a vector's growth
 // would. Copies (of collectors with few points, to try a line on) map a new area.

@@ -18,7 +18,6 @@
 #include "engine/default_field.hpp"
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
-#include "engine/huge_pages.hpp"
 #include "engine/default_field_points.hpp"
 #include "engine/share_text.hpp"
 #include "runtime/secret_memory.hpp"
@@ -248,14 +247,15 @@ bool sum_three_lines(const PointArea& xs, const PointArea& ys, std::size_t piece
   return true;
 }
 
-// Mappings grow in whole pages, from 16 of them, doubling. From huge_page_threshold on, the points move
+// Mappings grow in whole pages, from 16 of them, doubling. From points_huge_bytes on, the points move
 // once into a mapping on a 2 MiB boundary advised for huge pages (one fault for 2 MiB instead of 512),
-// which grows by mremap from there; below that, a huge page's one fault would cost a small input more
-// than its 4 KiB faults.
+// which grows by mremap from there. A huge page's fault clears 2 MiB at once (about 90 us here), as much
+// as 60 to 80 faults of 4 KiB pages cost: from 512 KiB of points it is cheaper, and the move copies at
+// most 256 KiB; below that, its one fault would cost a small input more than its 4 KiB faults.
 constexpr std::size_t page_bytes = 4096;
 constexpr std::size_t first_area_bytes = 16 * page_bytes;
 constexpr std::size_t huge_bytes = std::size_t{2} << 20;
-static_assert(huge_page_threshold % huge_bytes == 0);
+constexpr std::size_t points_huge_bytes = std::size_t{512} << 10;
 
 void* map_area(std::size_t bytes) {
   void* area = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -303,9 +303,9 @@ void PointArea::grow(std::size_t values) {
   std::size_t bytes = std::max(first_area_bytes, 2 * old_bytes);
   bytes = std::max(bytes, (values * sizeof(FieldElement) + page_bytes - 1) / page_bytes * page_bytes);
   void* area = nullptr;
-  if (bytes >= huge_page_threshold) {
+  if (bytes >= points_huge_bytes) {
     bytes = (bytes + huge_bytes - 1) / huge_bytes * huge_bytes;
-    if (old_bytes < huge_page_threshold) {
+    if (old_bytes < points_huge_bytes) {
       // The move: the written points copied once, their old pages cleared and unmapped.
       area = map_huge_area(bytes);
       if (data_ != nullptr) {
@@ -333,8 +333,9 @@ void DefaultFieldPoints::reserve(std::size_t points) {
 // weight 0, so that this one line would choose the secret. Whether a chunk passes is declassified: a
 // refusal is printed anyway, and the y field enters it only through that answer.
 bool DefaultFieldPoints::add_chunk(std::string_view chunk) {
-  const DecodedField x = field_decode(std::span<const char, 44>(chunk.data(), field_width));
-  DecodedField y = field_decode(std::span<const char, 44>(chunk.data() + field_width, field_width));
+  DecodedPair fields = field_decode_pair(std::span<const char, 88>(chunk.data(), 2 * field_width));
+  const DecodedField& x = fields.x;
+  DecodedField& y = fields.y;
   const std::uint64_t passes = static_cast<std::uint64_t>(x.decodable) &
                                static_cast<std::uint64_t>(y.decodable) & (1 ^ x.is_prime) & (1 ^ y.is_prime) &
                                (1 ^ field_is_zero(x.value));
@@ -368,7 +369,10 @@ Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const 
   // denominators_of_piece), the value at 0 of the polynomial through the points of piece i, unless
   // low_degree_value finds it first. Blocks of pieces share one inversion of all their d_j. The sums over
   // the secret y values are constant time: the same products and additions whatever the values.
-  const std::size_t block_pieces = std::max<std::size_t>(1, block_elements / lines);
+  // No longer than the pieces there are: the scratch below is sized by it, and a short secret then
+  // neither fills nor faults in the room of a whole block.
+  const std::size_t block_pieces =
+      std::clamp<std::size_t>(block_elements / lines, 1, std::max<std::size_t>(1, pieces));
   std::vector<FieldElement> products(block_pieces);
   std::vector<FieldElement> dens(block_pieces * lines);
   std::vector<FieldElement> scratch(block_pieces * lines);

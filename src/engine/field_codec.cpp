@@ -311,16 +311,13 @@ DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
 // lane) is joined into bytes 0 to 15, 16 to 31 and 32, shifted by one byte either way for the padding,
 // chosen by masks and reversed into little-endian limbs. Nothing goes through memory, whose stores the
 // loads after them would wait for.
-[[gnu::target("avx2")]] DecodedField decode_avx2(const char* text) {
-  __m256i refused = _mm256_setzero_si256();
-  // Characters 32 to 43 only: the masked dwords are not read, so nothing past the field is touched.
-  const __m256i tail_text = _mm256_maskload_epi32(reinterpret_cast<const int*>(text + 32),
-                                                  _mm256_setr_epi32(-1, -1, -1, 0, 0, 0, 0, 0));
-  const __m256i head = decoded_sextets_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)), refused);
-  const __m256i tail = decoded_sextets_avx2(tail_text, refused);
+// head: the groups of the field's characters 0 to 31; c: those of characters 32 to 43 and four zero
+// characters; refused: the refusal mask bits of those characters, 0 when none is refused.
+[[gnu::target("avx2"), gnu::always_inline]] inline DecodedField field_of_groups(const char* text,
+                                                                                __m256i head, __m128i c,
+                                                                                std::uint32_t refused) {
   const __m128i a = _mm256_castsi256_si128(head);
   const __m128i b = _mm256_extracti128_si256(head, 1);
-  const __m128i c = _mm256_castsi256_si128(tail);
   // Each lane's bytes 12 to 15 are zeros, and so are the tail's bytes 9 to 11 (its fourth group is
   // made of the zero characters not loaded).
   const __m128i first = _mm_or_si128(a, _mm_bslli_si128(b, 12));    // bytes 0 to 15
@@ -346,10 +343,47 @@ DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
                           static_cast<std::uint64_t>(_mm_extract_epi64(high_limbs, 1))}};
   const std::uint64_t top = none & static_cast<std::uint64_t>(_mm_cvtsi128_si32(first) & 0xff);
   DecodedField field;
-  const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(refused));
-  field.decodable = ((mask | (0U - mask)) >> 31) == 0;
+  field.decodable = ((refused | (0U - refused)) >> 31) == 0;
   field.value = field_from_wide_limbs(low, top, field.is_prime);
   return field;
+}
+
+[[gnu::target("avx2")]] DecodedField decode_avx2(const char* text) {
+  __m256i refused = _mm256_setzero_si256();
+  // Characters 32 to 43 only: the masked dwords are not read, so nothing past the field is touched.
+  const __m256i tail_text = _mm256_maskload_epi32(reinterpret_cast<const int*>(text + 32),
+                                                  _mm256_setr_epi32(-1, -1, -1, 0, 0, 0, 0, 0));
+  const __m256i head =
+      decoded_sextets_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)), refused);
+  const __m256i tail = decoded_sextets_avx2(tail_text, refused);
+  return field_of_groups(text, head, _mm256_castsi256_si128(tail),
+                         static_cast<std::uint32_t>(_mm256_movemask_epi8(refused)));
+}
+
+// The two fields of a chunk in one body: the constants of the decoding are set up once, and the two
+// tails (characters 32 to 43 of each field) share one vector, a lane each, so that the 88 characters take
+// three vectors of groups instead of four. Every load lies inside the chunk.
+[[gnu::target("avx2")]] DecodedPair decode_pair_avx2(const char* text) {
+  __m256i refused_x = _mm256_setzero_si256();
+  __m256i refused_y = _mm256_setzero_si256();
+  __m256i refused_tails = _mm256_setzero_si256();
+  const __m256i head_x =
+      decoded_sextets_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text)), refused_x);
+  const __m256i head_y =
+      decoded_sextets_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 44)), refused_y);
+  // x's characters 32 to 43 (44 to 47 masked to zeros), and y's (characters 76 to 87 of the chunk, moved
+  // down by four bytes, zeros shifted in).
+  const __m128i tail_x = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 32)),
+                                       _mm_setr_epi32(-1, -1, -1, 0));
+  const __m128i tail_y = _mm_bsrli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 72)), 4);
+  const __m256i tails = decoded_sextets_avx2(_mm256_setr_m128i(tail_x, tail_y), refused_tails);
+  const auto tail_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(refused_tails));
+  const std::uint32_t x_bits =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(refused_x)) | (tail_bits & 0xffffU);
+  const std::uint32_t y_bits =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(refused_y)) | (tail_bits >> 16);
+  return DecodedPair{.x = field_of_groups(text, head_x, _mm256_castsi256_si128(tails), x_bits),
+                     .y = field_of_groups(text + 44, head_y, _mm256_extracti128_si256(tails, 1), y_bits)};
 }
 
 // The bytes of p, big-endian.
@@ -447,6 +481,12 @@ DecodedField field_decode(std::span<const char, 44> text) {
   return has_avx2 ? decode_avx2(text.data()) : decode_with(text, groups_scalar);
 }
 
+DecodedPair field_decode_pair(std::span<const char, 88> text) {
+  if (has_avx2) return decode_pair_avx2(text.data());
+  return DecodedPair{.x = decode_with(text.first<44>(), groups_scalar),
+                     .y = decode_with(text.last<44>(), groups_scalar)};
+}
+
 namespace detail {
 
 bool codec_has_avx2() {
@@ -471,6 +511,10 @@ DecodedField field_decode_scalar(std::span<const char, 44> text) {
 
 DecodedField field_decode_avx2(std::span<const char, 44> text) {
   return decode_avx2(text.data());
+}
+
+DecodedPair field_decode_pair_avx2(std::span<const char, 88> text) {
+  return decode_pair_avx2(text.data());
 }
 
 std::uint64_t fields_valid_scalar(std::string_view text) {

@@ -35,6 +35,14 @@ struct DecodedField {
 // characters at a time with AVX2 where the processor has it.
 [[nodiscard]] DecodedField field_decode(std::span<const char, 44> text);
 
+// The x and y fields of one 88-character chunk, each as field_decode gives it: one call for both, which
+// sets up the decoding once.
+struct DecodedPair {
+  DecodedField x{};
+  DecodedField y{};
+};
+[[nodiscard]] DecodedPair field_decode_pair(std::span<const char, 88> text);
+
 // 1 when every 44-character field of text (its length a multiple of 44) passes field_is_valid, else 0:
 // the same answer as decoding each field, without forming the values. Constant time.
 [[nodiscard]] std::uint64_t fields_valid(std::string_view text);
@@ -49,6 +57,7 @@ void field_encode_avx2(const FieldElement& value, std::span<char, 44> text);
 void field_encode_ahead_avx2(const FieldElement& value, char* text);
 [[nodiscard]] DecodedField field_decode_scalar(std::span<const char, 44> text);
 [[nodiscard]] DecodedField field_decode_avx2(std::span<const char, 44> text);
+[[nodiscard]] DecodedPair field_decode_pair_avx2(std::span<const char, 88> text);
 [[nodiscard]] std::uint64_t fields_valid_scalar(std::string_view text);
 [[nodiscard]] std::uint64_t fields_valid_avx2(std::string_view text);
 

@@ -514,14 +514,6 @@ FieldElement field_from_bytes(std::span<const std::uint8_t, 32> bytes, std::uint
   return r;
 }
 
-FieldElement field_from_wide_limbs(const FieldElement& low, std::uint64_t top, std::uint64_t& is_prime) {
-  // The value is p exactly when nothing lies above 2^256 and the low part is p.
-  const u64 top_is_zero = ((top | (0 - top)) >> 63) ^ 1;
-  is_prime = top_is_zero & equal_limbs(low, field_prime);
-  // fold_word takes any low part below 2^256: no canonical form of it first.
-  return fold_word(low, top);
-}
-
 void field_to_bytes(const FieldElement& a, std::span<std::uint8_t, 32> bytes) {
   BRAK_VERIFY_CHECK(is_canonical(a));
   for (std::size_t i = 0; i < 4; ++i) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include <x86intrin.h>
+
 #include "runtime/secret_memory.hpp"
 
 namespace brak::engine {
@@ -58,8 +60,9 @@ inline constexpr FieldElement field_one{{1, 0, 0, 0}};
 [[nodiscard]] FieldElement field_from_bytes(std::span<const std::uint8_t, 32> bytes,
                                             std::uint64_t* at_or_above_p = nullptr);
 // The value low + top * 2^256 (low any four limbs, top any word) reduced modulo p, as field_from_bytes of
-// low's bytes and field_reduce_wide give it; is_prime is set to 1 when the value is p itself, else 0. One call for the
-// decoding of a field. Constant time.
+// low's bytes and field_reduce_wide give it; is_prime is set to 1 when the value is p itself, else 0. The
+// last step of the decoding of a field, inline so that the limbs stay in registers (defined below).
+// Constant time.
 [[nodiscard]] FieldElement field_from_wide_limbs(const FieldElement& low, std::uint64_t top,
                                                  std::uint64_t& is_prime);
 // The 32 big-endian bytes of a canonical value. Constant time.
@@ -78,6 +81,49 @@ namespace detail {
 [[nodiscard]] bool field_mulx_available();
 
 }  // namespace detail
+
+[[gnu::always_inline]] inline FieldElement field_from_wide_limbs(const FieldElement& low, std::uint64_t top,
+                                                                 std::uint64_t& is_prime) {
+  using u64 = std::uint64_t;
+  // A word that the compiler cannot see through: a mask from a carry goes through it, so that it is not
+  // known to be 0 or all ones and the selection below cannot become a branch; the limbs go through it
+  // too, so that they stay in general registers.
+  const auto opaque = [](u64 v) {
+    asm("" : "+r"(v));
+    return v;
+  };
+  // The value is p exactly when nothing lies above 2^256 and the low part is p.
+  u64 differ = 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    differ |= low.limbs[i] ^ field_prime.limbs[i];
+  const u64 top_is_zero = ((top | (0 - top)) >> 63) ^ 1;
+  is_prime = top_is_zero & (((differ | (0 - differ)) >> 63) ^ 1);
+  // low + 189 top is below 2^256 + 2^72; when it carries out, its low 256 bits are below 2^72, so adding
+  // the fold of that carry (189) cannot carry again. Any low part below 2^256 is taken: no canonical form
+  // of it first.
+  __extension__ typedef unsigned __int128 u128;
+  const u128 product = static_cast<u128>(top) * field_fold;
+  unsigned long long r0, r1, r2, r3;
+  unsigned char c = _addcarry_u64(0, low.limbs[0], static_cast<u64>(product), &r0);
+  c = _addcarry_u64(c, low.limbs[1], static_cast<u64>(product >> 64), &r1);
+  c = _addcarry_u64(c, low.limbs[2], 0, &r2);
+  c = _addcarry_u64(c, low.limbs[3], 0, &r3);
+  const u64 fold = (0 - opaque(c)) & field_fold;
+  c = _addcarry_u64(0, r0, fold, &r0);
+  c = _addcarry_u64(c, r1, 0, &r1);
+  c = _addcarry_u64(c, r2, 0, &r2);
+  static_cast<void>(_addcarry_u64(c, r3, 0, &r3));
+  // The canonical form: r >= p exactly when r + 189 carries out of 2^256, and then r - p is that sum's
+  // low 256 bits.
+  unsigned long long w0, w1, w2, w3;
+  c = _addcarry_u64(0, r0, field_fold, &w0);
+  c = _addcarry_u64(c, r1, 0, &w1);
+  c = _addcarry_u64(c, r2, 0, &w2);
+  c = _addcarry_u64(c, r3, 0, &w3);
+  const u64 take = 0 - opaque(c);
+  return FieldElement{{opaque((r0 & ~take) | (w0 & take)), opaque((r1 & ~take) | (w1 & take)),
+                       opaque((r2 & ~take) | (w2 & take)), opaque((r3 & ~take) | (w3 & take))}};
+}
 
 // Clears field elements that held secret values, with the program's one clearing routine.
 inline void clear_field(std::span<FieldElement> elements) {

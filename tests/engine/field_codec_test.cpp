@@ -191,6 +191,26 @@ void expect_as_table(const std::string& text) {
   const DecodedField reference = table_decode(text);
   std::vector<DecodedField> decoded = {field_decode(field), detail::field_decode_scalar(field)};
   if (detail::codec_has_avx2()) decoded.push_back(detail::field_decode_avx2(field));
+  // In a chunk, as its x field and as its y field beside a field of each padding.
+  for (const std::string& other :
+       {std::string(42, 'Q') + "E=", std::string(42, 'g') + "==", std::string(44, '_')}) {
+    const std::string as_x = text + other;
+    const std::string as_y = other + text;
+    std::vector<DecodedPair> pairs = {field_decode_pair(std::span<const char, 88>(as_x.data(), 88)),
+                                      field_decode_pair(std::span<const char, 88>(as_y.data(), 88))};
+    if (detail::codec_has_avx2()) {
+      pairs.push_back(detail::field_decode_pair_avx2(std::span<const char, 88>(as_x.data(), 88)));
+      pairs.push_back(detail::field_decode_pair_avx2(std::span<const char, 88>(as_y.data(), 88)));
+    }
+    const DecodedField beside = table_decode(other);
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      decoded.push_back(k % 2 == 0 ? pairs[k].x : pairs[k].y);
+      const DecodedField& o = k % 2 == 0 ? pairs[k].y : pairs[k].x;
+      EXPECT_EQ(o.decodable, beside.decodable);
+      EXPECT_EQ(o.is_prime, beside.is_prime);
+      EXPECT_EQ(o.value.limbs, beside.value.limbs);
+    }
+  }
   for (const DecodedField& fast : decoded) {
     EXPECT_EQ(fast.decodable, reference.decodable) << testing::PrintToString(text);
     EXPECT_EQ(fast.is_prime, reference.is_prime) << testing::PrintToString(text);
