@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/declassify.hpp"
 #include "platform/cpu_features.hpp"
 
 namespace brak::engine {
@@ -31,11 +32,11 @@ std::size_t run_scalar(const char* at, std::size_t n, std::size_t from) {
     std::uint64_t v;
     std::memcpy(&v, at + i, sizeof v);
     // Little-endian: the lowest set bit is the first byte that ends the run.
-    if (const std::uint64_t bits = not_text_bits(v); bits != 0)
+    if (const std::uint64_t bits = declassified(not_text_bits(v)); bits != 0)
       return i + static_cast<std::size_t>(__builtin_ctzll(bits)) / 8;
   }
   for (; i < n; ++i) {
-    if (classify_share_byte(at[i]) != ShareByte::text) return i;
+    if (declassified(classify_share_byte(at[i])) != ShareByte::text) return i;
   }
   return n;
 }
@@ -50,7 +51,8 @@ std::size_t run_scalar(const char* at, std::size_t n, std::size_t from) {
     const __m256i d = _mm256_sub_epi8(c, nine);
     const __m256i blank_or_feed =
         _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(d, four), d), _mm256_cmpeq_epi8(c, space));
-    if (const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(blank_or_feed)); mask != 0)
+    if (const auto mask = declassified(static_cast<std::uint32_t>(_mm256_movemask_epi8(blank_or_feed)));
+        mask != 0)
       return i + static_cast<std::size_t>(__builtin_ctz(mask));
   }
   return run_scalar(at, n, i);

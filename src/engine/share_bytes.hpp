@@ -25,7 +25,8 @@ enum class ShareByte : unsigned char { text = 0, blank = 1, line_feed = 2 };
 
 // How many of the n bytes from at are text before the first blank or line feed (n when all are). A byte's
 // class is public to the reader, its value is not: the classes come from comparisons on 32 bytes at once
-// with AVX2 (8 at once without), and only where the run ends is looked at.
+// with AVX2 (8 at once without), and only where the run ends is looked at. The classes are declassified:
+// every byte of a y field that can be a share is text, so they tell nothing of its value.
 [[nodiscard]] std::size_t share_text_run(const char* at, std::size_t n);
 
 namespace detail {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/declassify.hpp"
 #include "engine/share_bytes.hpp"
 #include "engine/share_text.hpp"
 #include "lib/input_limits.hpp"
@@ -16,9 +17,9 @@ namespace brak::lib {
 using Byte = engine::ShareByte;
 
 // The class of every byte read (a line's text, a blank stripped from both ends of a line, the line feed),
-// decided without a table indexed by the byte.
+// decided without a table indexed by the byte and declassified: the reader branches on it.
 inline Byte kind(char c) {
-  return engine::classify_share_byte(c);
+  return engine::declassified(engine::classify_share_byte(c));
 }
 
 // Share lines taken a block at a time. A line's text runs from its first to its last byte that is not

@@ -1,6 +1,7 @@
 // The default prime's gen and comb paths run on values that valgrind's memcheck sees as undefined: the
 // secret's bytes, every random byte that the draws consume (the coefficients, and the x values until
-// their line is handed out), and the y fields of the share lines that comb reads. Memcheck then reports
+// their line is handed out), and the y fields of the share lines that comb reads, as arguments and as the
+// text of standard input through the library's reader. Memcheck then reports
 // every conditional jump, and every load or store address, that depends on one of them. A value is made
 // defined again only where it becomes public: a finished line once new_ has handed it out, and the
 // rebuilt secret once combine has returned it (its bytes are then output, and its length with them).
@@ -35,10 +36,12 @@
 #endif
 #endif
 
+#include "engine/default_field_points.hpp"
 #include "engine/generate.hpp"
 #include "engine/prime.hpp"
 #include "engine/recover.hpp"
 #include "engine/share_text.hpp"
+#include "lib/share_line_reader.hpp"
 #include "platform/cpu_features.hpp"
 #include "platform/random.hpp"
 
@@ -170,6 +173,39 @@ brak::Result<std::string> rebuild(const std::vector<std::string>& lines, const s
   return secret;
 }
 
+// The same lines as comb reads them from standard input: one text, blanks around each line, fed to the
+// reader in blocks of a size that cuts chunks and lines at every offset, y fields marked in the text.
+brak::Result<std::string> rebuild_as_read(const std::vector<std::string>& lines, const std::string& name) {
+  std::string text;
+  std::vector<std::size_t> starts;
+  for (const std::string& line : lines) {
+    text += " \t";
+    starts.push_back(text.size());
+    text += line + " \r\n\n";
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t at = brak::engine::field_width; at < lines[i].size(); at += brak::engine::chunk_width)
+      classify(text.data() + starts[i] + at, brak::engine::field_width);
+  }
+  brak::engine::DefaultFieldPoints points;
+  brak::lib::ShareFeed<brak::engine::DefaultFieldPoints> feed(points, brak::engine::DefaultFieldPoints());
+  constexpr std::size_t block = 4093;
+  for (std::size_t at = 0; at < text.size(); at += block) {
+    if (auto fed = feed.feed(std::string_view(text).substr(at, block)); !fed) return std::unexpected(fed.error());
+  }
+  if (auto finished = feed.finish(); !finished) return std::unexpected(finished.error());
+  auto secret = points.combine();
+  if (secret) {
+    const std::size_t defined = first_defined_byte(secret->data(), secret->size());
+    if (defined != secret->size()) {
+      fail(name + ": comb from standard input: byte " + std::to_string(defined) +
+           " of the rebuilt secret does not depend on the marked y fields before it is handed out");
+    }
+    declassify(secret->data(), secret->size());
+  }
+  return secret;
+}
+
 void expect_rebuilt(const std::vector<std::string>& lines, const std::string& secret,
                     const std::string& name) {
   const auto rebuilt = rebuild(lines, name);
@@ -177,6 +213,12 @@ void expect_rebuilt(const std::vector<std::string>& lines, const std::string& se
     fail(name + ": comb failed: " + rebuilt.error().message);
   } else if (*rebuilt != secret) {
     fail(name + ": comb did not rebuild the secret");
+  }
+  const auto read = rebuild_as_read(lines, name);
+  if (!read) {
+    fail(name + ": comb from standard input failed: " + read.error().message);
+  } else if (*read != secret) {
+    fail(name + ": comb from standard input did not rebuild the secret");
   }
 }
 
