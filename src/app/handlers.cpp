@@ -108,19 +108,19 @@ namespace {
 // begin with "-", and the shares stay out of the process list. The prime text is checked before anything
 // is read, as combine checks it before its lines; each line is then decoded as it arrives, so a bad line
 // ends the read with the error that combine would give once all lines were in.
-Result<std::string> combine_standard_input(const brak::Options& options) {
+Result<brak::Secret> combine_standard_input(const brak::Options& options) {
   return combine_share_input(STDIN_FILENO, options);
 }
 
 // The secret of share lines given as arguments.
-Result<std::string> combine_arguments(const cli::Command& command, const brak::Options& options) {
+Result<brak::Secret> combine_arguments(const cli::Command& command, const brak::Options& options) {
   brak::Shares lines;
   lines.reserve(command.args.size());
   for (const std::string& arg : command.args)
     lines.emplace_back(arg.begin(), arg.end());
   auto secret = brak::combine(lines, options);
   if (!secret) return fail(secret.error().message);
-  return std::string(secret->begin(), secret->end());
+  return *std::move(secret);
 }
 
 // The threshold flag's value when it was given, read as gen reads its counts.
@@ -159,12 +159,13 @@ Status comb(cli::Command command) {
     return command.args.empty() ? combine_standard_input(options) : combine_arguments(command, options);
   }();
   if (!secret) return std::unexpected(secret.error());
-  const ScopedClear clear_secret(*secret);
+  // Printed from the library's storage, which wipes itself once it goes out of scope.
+  const std::string_view text(reinterpret_cast<const char*>(secret->data()), secret->size());
   // raw: the secret's bytes and nothing else, for a file that must come back exactly.
   if (flag_set(command, "raw")) {
-    cli::print(*secret);
+    cli::print(text);
   } else {
-    cli::println(*secret);
+    cli::println(text);
   }
   return {};
 }

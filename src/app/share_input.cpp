@@ -89,14 +89,14 @@ Status read_share_lines(int fd, Feed& lines) {
 
 }  // namespace
 
-Result<std::string> combine_share_input(int fd, const brak::Options& options) {
+Result<brak::Secret> combine_share_input(int fd, const brak::Options& options) {
   auto reader = brak::ShareReader::open(options);
   if (!reader) return fail(reader.error().message);
   ReaderFeed lines{*reader};
   if (auto read = read_share_lines(fd, lines); !read) return std::unexpected(read.error());
   auto secret = reader->finish();
   if (!secret) return fail(secret.error().message);
-  return std::string(secret->begin(), secret->end());
+  return *std::move(secret);
 }
 
 }  // namespace brak::app

@@ -24,6 +24,6 @@ namespace brak::app {
 // line has passed, the errors and the result are those of combine for the same lines with these options.
 // The reading is that of the library's ShareReader at options (its prime, its progress, its threshold
 // check and the lines it leaves out); the prime is checked before anything is read.
-[[nodiscard]] Result<std::string> combine_share_input(int fd, const brak::Options& options);
+[[nodiscard]] Result<brak::Secret> combine_share_input(int fd, const brak::Options& options);
 
 }  // namespace brak::app
