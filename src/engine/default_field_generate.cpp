@@ -165,10 +165,15 @@ class DistinctValues {
         }
       }
     }
-    // Within a part, two bit maps of the hash's low 20 bits (128 KiB each, in the second-level cache)
-    // find, without a branch, the bits that come up more than once; only the few entries with such bits
-    // are then sorted and their equal hashes compared by value.
-    constexpr std::size_t map_words = (std::size_t{1} << 20) / 64;
+    // Within a part, two bit maps of the hash's low bits find, without a branch, the bits that come up
+    // more than once; only the few entries with such bits are then sorted and their equal hashes compared
+    // by value. A map has about 64 bits for each entry of a part: at most 2^20 bits (128 KiB, in the
+    // second-level cache), and no more than a small call needs, since it is cleared for every part.
+    int map_bits = 6;
+    while (map_bits < 20 && (std::size_t{1} << map_bits) < 64 * (n >> part_bits))
+      ++map_bits;
+    const std::size_t map_mask = (std::size_t{1} << map_bits) - 1;
+    const std::size_t map_words = (std::size_t{1} << map_bits) / 64;
     auto seen = words_of<u64>(map_words);
     auto twice = words_of<u64>(map_words);
     std::vector<u64> pending;
@@ -177,14 +182,14 @@ class DistinctValues {
       std::fill_n(seen.get(), map_words, u64{0});
       std::fill_n(twice.get(), map_words, u64{0});
       for (std::size_t k = ends[b]; k < ends[b + 1]; ++k) {
-        const auto bit = static_cast<std::size_t>(entries[k] >> 32) & 0xfffff;
+        const auto bit = static_cast<std::size_t>(entries[k] >> 32) & map_mask;
         const u64 m = u64{1} << (bit & 63);
         twice[bit >> 6] |= seen[bit >> 6] & m;
         seen[bit >> 6] |= m;
       }
       pending.clear();
       for (std::size_t k = ends[b]; k < ends[b + 1]; ++k) {
-        const auto bit = static_cast<std::size_t>(entries[k] >> 32) & 0xfffff;
+        const auto bit = static_cast<std::size_t>(entries[k] >> 32) & map_mask;
         if ((twice[bit >> 6] >> (bit & 63) & 1) != 0) pending.push_back(entries[k]);
       }
       std::sort(pending.begin(), pending.end());
