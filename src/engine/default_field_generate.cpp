@@ -286,18 +286,33 @@ Status draw_fields(platform::RandomSource& source, std::span<FieldElement> out) 
   return {};
 }
 
-// Horner's rule on one piece: the piece, then its coefficients (coefficient k - 1 that of x^k). Constant
-// time: the same products and sums for every value.
-template <bool mulx>
-[[gnu::always_inline]] inline FieldElement evaluate(const FieldElement& piece,
-                                                    const FieldElement* coefficients, std::size_t degree,
-                                                    const FieldElement& x) {
-  if (degree == 0) return piece;
-  FieldElement r = coefficients[degree - 1];
-  for (std::size_t k = degree - 1; k-- > 0;)
-    r = field_inline::add(field_inline::mul<mulx>(r, x), coefficients[k]);
-  return field_inline::add(field_inline::mul<mulx>(r, x), piece);
+// Horner's rule on `lanes` pieces side by side, pieces [j, j + lanes) at their own x values (piece j's
+// coefficient of x^k at j * degree + k - 1). The sums and products before the last stay below 2^256 but
+// are not made canonical (the product takes any such operand, and the coefficients are canonical); the
+// last ones are, so each value is exactly the canonical one. The chains of different pieces are
+// interleaved, so that one product's latency is spent on the others. Constant time: the same products
+// and sums for every value.
+template <bool mulx, std::size_t lanes>
+[[gnu::always_inline]] inline void evaluate(const FieldElement* pieces, const FieldElement* coefficients,
+                                            std::size_t degree, const FieldElement* xs, FieldElement* ys) {
+  if (degree == 0) {
+    for (std::size_t l = 0; l < lanes; ++l)
+      ys[l] = pieces[l];
+    return;
+  }
+  for (std::size_t l = 0; l < lanes; ++l)
+    ys[l] = coefficients[l * degree + degree - 1];
+  for (std::size_t k = degree - 1; k-- > 0;) {
+    for (std::size_t l = 0; l < lanes; ++l)
+      ys[l] = field_inline::add_partly(field_inline::mul<mulx, false>(ys[l], xs[l]),
+                                       coefficients[l * degree + k]);
+  }
+  for (std::size_t l = 0; l < lanes; ++l)
+    ys[l] = field_inline::add(field_inline::mul<mulx>(ys[l], xs[l]), pieces[l]);
 }
+
+// Pieces evaluated side by side.
+constexpr std::size_t horner_lanes = 4;
 
 // Chunks of a line encoded before they are read back, while they are in the first-level cache.
 constexpr std::size_t check_run = 32;
@@ -311,16 +326,27 @@ u64 write_chunks(char* text, std::span<const FieldElement> pieces, std::span<con
   u64 valid = 1;
   for (std::size_t from = begin; from < end; from += check_run) {
     const std::size_t to = std::min(end, from + check_run);
-    for (std::size_t j = from; j < to; ++j) {
-      FieldElement y = evaluate<mulx>(pieces[j], coefficients.data() + j * degree, degree, xs[j]);
-      char* chunk = text + j * chunk_width;
-      field_encode_ahead(xs[j], chunk);
-      if (j + 1 < end) {
-        field_encode_ahead(y, chunk + field_width);
+    for (std::size_t j = from; j < to;) {
+      std::array<FieldElement, horner_lanes> ys;
+      std::size_t lanes = 1;
+      if (j + horner_lanes <= to) {
+        evaluate<mulx, horner_lanes>(pieces.data() + j, coefficients.data() + j * degree, degree,
+                                     xs.data() + j, ys.data());
+        lanes = horner_lanes;
       } else {
-        field_encode(y, std::span<char, 44>(chunk + field_width, field_width));
+        evaluate<mulx, 1>(pieces.data() + j, coefficients.data() + j * degree, degree, xs.data() + j,
+                          ys.data());
       }
-      clear_field(std::span(&y, 1));
+      for (std::size_t l = 0; l < lanes; ++l, ++j) {
+        char* chunk = text + j * chunk_width;
+        field_encode_ahead(xs[j], chunk);
+        if (j + 1 < end) {
+          field_encode_ahead(ys[l], chunk + field_width);
+        } else {
+          field_encode(ys[l], std::span<char, 44>(chunk + field_width, field_width));
+        }
+      }
+      clear_field(std::span(ys.data(), lanes));
     }
     valid &= fields_valid(std::string_view(text + from * chunk_width, (to - from) * chunk_width));
   }
