@@ -167,10 +167,12 @@ class DistinctValues {
     }
     // Within a part, two bit maps of the hash's low bits find, without a branch, the bits that come up
     // more than once; only the few entries with such bits are then sorted and their equal hashes compared
-    // by value. A map has about 64 bits for each entry of a part: at most 2^20 bits (128 KiB, in the
-    // second-level cache), and no more than a small call needs, since it is cleared for every part.
+    // by value. A map has at least 16 bits for each entry of a part (so at most about one entry in 16
+    // shares its bit and is sorted), 32 for the full parts of a large call: at most 2^19 bits, 64 KiB,
+    // small enough to come from the heap rather than from pages mapped and unmapped for it, and no more
+    // than a small call needs, as it is cleared for every part.
     int map_bits = 6;
-    while (map_bits < 20 && (std::size_t{1} << map_bits) < 64 * (n >> part_bits))
+    while (map_bits < 19 && (std::size_t{1} << map_bits) < 16 * (n >> part_bits))
       ++map_bits;
     const std::size_t map_mask = (std::size_t{1} << map_bits) - 1;
     const std::size_t map_words = (std::size_t{1} << map_bits) / 64;
