@@ -326,10 +326,12 @@ template <bool mulx>
 u64 write_chunks(char* text, std::span<const FieldElement> pieces, std::span<const FieldElement> coefficients,
                  std::span<const FieldElement> xs, std::size_t degree, std::size_t begin, std::size_t end) {
   u64 valid = 1;
+  // Overwritten for every group of pieces and cleared once at the end (a clear of a few words for each
+  // group cost a tenth of this loop).
+  std::array<FieldElement, horner_lanes> ys;
   for (std::size_t from = begin; from < end; from += check_run) {
     const std::size_t to = std::min(end, from + check_run);
     for (std::size_t j = from; j < to;) {
-      std::array<FieldElement, horner_lanes> ys;
       std::size_t lanes = 1;
       if (j + horner_lanes <= to) {
         evaluate<mulx, horner_lanes>(pieces.data() + j, coefficients.data() + j * degree, degree,
@@ -348,10 +350,10 @@ u64 write_chunks(char* text, std::span<const FieldElement> pieces, std::span<con
           field_encode(ys[l], std::span<char, 44>(chunk + field_width, field_width));
         }
       }
-      clear_field(std::span(ys.data(), lanes));
     }
     valid &= fields_valid(std::string_view(text + from * chunk_width, (to - from) * chunk_width));
   }
+  clear_field(ys);
   return valid;
 }
 
