@@ -36,17 +36,23 @@ using Carry = unsigned char;
   return r;
 }
 
+// a + b on one carry chain, and the carry out of 2^256. As asm: g++ 12 compiles _addcarry_u64 in long
+// inlined chains like Horner's with each word's result stored and loaded back through its out-pointer,
+// a store forwarding on every word of the chain.
 [[gnu::always_inline]] inline FieldElement add_limbs(const FieldElement& a, const FieldElement& b,
                                                      Carry& carry) {
-  FieldElement r;
-  unsigned long long t;
-  Carry c = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    c = _addcarry_u64(c, a.limbs[i], b.limbs[i], &t);
-    r.limbs[i] = t;
-  }
+  u64 r0 = a.limbs[0], r1 = a.limbs[1], r2 = a.limbs[2], r3 = a.limbs[3];
+  Carry c;
+  asm("addq %[b0], %[r0]\n\t"
+      "adcq %[b1], %[r1]\n\t"
+      "adcq %[b2], %[r2]\n\t"
+      "adcq %[b3], %[r3]\n\t"
+      "setc %[c]"
+      : [r0] "+r"(r0), [r1] "+r"(r1), [r2] "+r"(r2), [r3] "+r"(r3), [c] "=r"(c)
+      : [b0] "rme"(b.limbs[0]), [b1] "rme"(b.limbs[1]), [b2] "rme"(b.limbs[2]), [b3] "rme"(b.limbs[3])
+      : "cc");
   carry = c;
-  return r;
+  return FieldElement{{r0, r1, r2, r3}};
 }
 
 // A value below 2^256 made canonical: it is at least p exactly when adding 189 carries out of 2^256.
