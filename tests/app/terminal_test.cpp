@@ -458,8 +458,9 @@ TEST(Terminal, ASignalAtThePromptLeavesTheTerminalAsItWas) {
 // Long work shows a progress line on a terminal's standard error, erased when the work ends, and nothing
 // when standard error is a pipe; standard output holds the lines or the secret alone.
 TEST(Terminal, LongWorkShowsAProgressLineOnATerminalOnly) {
-  // About a second of work each way in a Release build; the sanitizers slow the same work some twentyfold.
-  const std::string secret = pasted_text(sanitized ? 8000 : 150000, 7);
+  // About a second of work each way in a Release build, and just under one in a sanitizer build, which
+  // slows the same work some fourfold: the progress line appears after half a second.
+  const std::string secret = pasted_text(sanitized ? 24000 : 150000, 7);
   const Options on_terminal{.input = secret, .terminal = Terminal{.stream = Stream::err}};
   const RunResult made = run_brak({"gen", "-r", "100", "100", "-"}, on_terminal);
   EXPECT_EQ(made.status, 0);
