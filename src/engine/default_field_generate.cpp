@@ -165,10 +165,17 @@ class DistinctValues {
         }
       }
     }
-    // Within a part, two bit maps of the hash's low 20 bits (128 KiB each, in the second-level cache)
-    // find, without a branch, the bits that come up more than once; only the few entries with such bits
-    // are then sorted and their equal hashes compared by value.
-    constexpr std::size_t map_words = (std::size_t{1} << 20) / 64;
+    // Within a part, two bit maps of the hash's low bits find, without a branch, the bits that come up
+    // more than once; only the few entries with such bits are then sorted and their equal hashes compared
+    // by value. A map has at least 16 bits for each entry of a part (so at most about one entry in 16
+    // shares its bit and is sorted), 32 for the full parts of a large call: at most 2^19 bits, 64 KiB,
+    // small enough to come from the heap rather than from pages mapped and unmapped for it, and no more
+    // than a small call needs, as it is cleared for every part.
+    int map_bits = 6;
+    while (map_bits < 19 && (std::size_t{1} << map_bits) < 16 * (n >> part_bits))
+      ++map_bits;
+    const std::size_t map_mask = (std::size_t{1} << map_bits) - 1;
+    const std::size_t map_words = (std::size_t{1} << map_bits) / 64;
     auto seen = words_of<u64>(map_words);
     auto twice = words_of<u64>(map_words);
     std::vector<u64> pending;
@@ -177,14 +184,14 @@ class DistinctValues {
       std::fill_n(seen.get(), map_words, u64{0});
       std::fill_n(twice.get(), map_words, u64{0});
       for (std::size_t k = ends[b]; k < ends[b + 1]; ++k) {
-        const auto bit = static_cast<std::size_t>(entries[k] >> 32) & 0xfffff;
+        const auto bit = static_cast<std::size_t>(entries[k] >> 32) & map_mask;
         const u64 m = u64{1} << (bit & 63);
         twice[bit >> 6] |= seen[bit >> 6] & m;
         seen[bit >> 6] |= m;
       }
       pending.clear();
       for (std::size_t k = ends[b]; k < ends[b + 1]; ++k) {
-        const auto bit = static_cast<std::size_t>(entries[k] >> 32) & 0xfffff;
+        const auto bit = static_cast<std::size_t>(entries[k] >> 32) & map_mask;
         if ((twice[bit >> 6] >> (bit & 63) & 1) != 0) pending.push_back(entries[k]);
       }
       std::sort(pending.begin(), pending.end());
@@ -281,18 +288,33 @@ Status draw_fields(platform::RandomSource& source, std::span<FieldElement> out) 
   return {};
 }
 
-// Horner's rule on one piece: the piece, then its coefficients (coefficient k - 1 that of x^k). Constant
-// time: the same products and sums for every value.
-template <bool mulx>
-[[gnu::always_inline]] inline FieldElement evaluate(const FieldElement& piece,
-                                                    const FieldElement* coefficients, std::size_t degree,
-                                                    const FieldElement& x) {
-  if (degree == 0) return piece;
-  FieldElement r = coefficients[degree - 1];
-  for (std::size_t k = degree - 1; k-- > 0;)
-    r = field_inline::add(field_inline::mul<mulx>(r, x), coefficients[k]);
-  return field_inline::add(field_inline::mul<mulx>(r, x), piece);
+// Horner's rule on `lanes` pieces side by side, pieces [j, j + lanes) at their own x values (piece j's
+// coefficient of x^k at j * degree + k - 1). The sums and products before the last stay below 2^256 but
+// are not made canonical (the product takes any such operand, and the coefficients are canonical); the
+// last ones are, so each value is exactly the canonical one. The chains of different pieces are
+// interleaved, so that one product's latency is spent on the others. Constant time: the same products
+// and sums for every value.
+template <bool mulx, std::size_t lanes>
+[[gnu::always_inline]] inline void evaluate(const FieldElement* pieces, const FieldElement* coefficients,
+                                            std::size_t degree, const FieldElement* xs, FieldElement* ys) {
+  if (degree == 0) {
+    for (std::size_t l = 0; l < lanes; ++l)
+      ys[l] = pieces[l];
+    return;
+  }
+  for (std::size_t l = 0; l < lanes; ++l)
+    ys[l] = coefficients[l * degree + degree - 1];
+  for (std::size_t k = degree - 1; k-- > 0;) {
+    for (std::size_t l = 0; l < lanes; ++l)
+      ys[l] = field_inline::add_partly(field_inline::mul<mulx, false>(ys[l], xs[l]),
+                                       coefficients[l * degree + k]);
+  }
+  for (std::size_t l = 0; l < lanes; ++l)
+    ys[l] = field_inline::add(field_inline::mul<mulx>(ys[l], xs[l]), pieces[l]);
 }
+
+// Pieces evaluated side by side.
+constexpr std::size_t horner_lanes = 4;
 
 // Chunks of a line encoded before they are read back, while they are in the first-level cache.
 constexpr std::size_t check_run = 32;
@@ -304,21 +326,34 @@ template <bool mulx>
 u64 write_chunks(char* text, std::span<const FieldElement> pieces, std::span<const FieldElement> coefficients,
                  std::span<const FieldElement> xs, std::size_t degree, std::size_t begin, std::size_t end) {
   u64 valid = 1;
+  // Overwritten for every group of pieces and cleared once at the end (a clear of a few words for each
+  // group cost a tenth of this loop).
+  std::array<FieldElement, horner_lanes> ys;
   for (std::size_t from = begin; from < end; from += check_run) {
     const std::size_t to = std::min(end, from + check_run);
-    for (std::size_t j = from; j < to; ++j) {
-      FieldElement y = evaluate<mulx>(pieces[j], coefficients.data() + j * degree, degree, xs[j]);
-      char* chunk = text + j * chunk_width;
-      field_encode_ahead(xs[j], chunk);
-      if (j + 1 < end) {
-        field_encode_ahead(y, chunk + field_width);
+    for (std::size_t j = from; j < to;) {
+      std::size_t lanes = 1;
+      if (j + horner_lanes <= to) {
+        evaluate<mulx, horner_lanes>(pieces.data() + j, coefficients.data() + j * degree, degree,
+                                     xs.data() + j, ys.data());
+        lanes = horner_lanes;
       } else {
-        field_encode(y, std::span<char, 44>(chunk + field_width, field_width));
+        evaluate<mulx, 1>(pieces.data() + j, coefficients.data() + j * degree, degree, xs.data() + j,
+                          ys.data());
       }
-      clear_field(std::span(&y, 1));
+      for (std::size_t l = 0; l < lanes; ++l, ++j) {
+        char* chunk = text + j * chunk_width;
+        field_encode_ahead(xs[j], chunk);
+        if (j + 1 < end) {
+          field_encode_ahead(ys[l], chunk + field_width);
+        } else {
+          field_encode(ys[l], std::span<char, 44>(chunk + field_width, field_width));
+        }
+      }
     }
     valid &= fields_valid(std::string_view(text + from * chunk_width, (to - from) * chunk_width));
   }
+  clear_field(ys);
   return valid;
 }
 

@@ -1,7 +1,7 @@
 #include "engine/field_codec.hpp"
+#include "platform/cpu_features.hpp"
 #include "runtime/secret_memory.hpp"
 
-#include <cpuid.h>
 #include <immintrin.h>
 
 #include <array>
@@ -198,19 +198,8 @@ std::uint8_t groups_scalar(const char* text, std::uint8_t* buffer) {
                                9, 8, 14, 13, 12, -1, -1, -1, -1));
 }
 
-// Whether the processor and the kernel give AVX2: leaf 1 for the kernel's saving of the vector state
-// (OSXSAVE, then XCR0's SSE and AVX bits), leaf 7 for AVX2 itself. Asked once.
-bool processor_has_avx2() {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
-  unsigned xcr0_low = 0, xcr0_high = 0;
-  asm volatile("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
-  if ((xcr0_low & 6) != 6) return false;
-  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
-  return (b & bit_AVX2) != 0;
-}
-
-const bool has_avx2 = processor_has_avx2();
+// Whether the processor and the kernel give AVX2, from the program's one probe of the processor.
+const bool has_avx2 = platform::cpu_features().avx2;
 
 }  // namespace
 

@@ -194,8 +194,15 @@ template <bool subtract>
       "adoxq %[zero], %[r4]\n\t"
       : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [r4] "=&r"(r4), [r5] "=&r"(r5),
         [r6] "=&r"(r6), [r7] "=&r"(r7), [lo] "=&r"(lo), [hi] "=&r"(hi), [zero] "=&r"(zero)
+#if defined(__OPTIMIZE__)
       : [a] "r"(a.limbs.data()), [b] "r"(b.limbs.data()), "m"(a.limbs), "m"(b.limbs)
       : "rdx", "cc");
+#else
+      // Unoptimised code keeps the frame pointer and gives each memory operand its own address register:
+      // thirteen are left, all taken by the operands above, so the reads are declared by a clobber.
+      : [a] "r"(a.limbs.data()), [b] "r"(b.limbs.data())
+      : "rdx", "cc", "memory");
+#endif
   // r4 is at most 190: the second fold and the canonical form as for the portable product.
   return fold_word(FieldElement{{r0, r1, r2, r3}}, r4);
 }

@@ -36,17 +36,23 @@ using Carry = unsigned char;
   return r;
 }
 
+// a + b on one carry chain, and the carry out of 2^256. As asm: g++ 12 compiles _addcarry_u64 in long
+// inlined chains like Horner's with each word's result stored and loaded back through its out-pointer,
+// a store forwarding on every word of the chain.
 [[gnu::always_inline]] inline FieldElement add_limbs(const FieldElement& a, const FieldElement& b,
                                                      Carry& carry) {
-  FieldElement r;
-  unsigned long long t;
-  Carry c = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    c = _addcarry_u64(c, a.limbs[i], b.limbs[i], &t);
-    r.limbs[i] = t;
-  }
+  u64 r0 = a.limbs[0], r1 = a.limbs[1], r2 = a.limbs[2], r3 = a.limbs[3];
+  Carry c;
+  asm("addq %[b0], %[r0]\n\t"
+      "adcq %[b1], %[r1]\n\t"
+      "adcq %[b2], %[r2]\n\t"
+      "adcq %[b3], %[r3]\n\t"
+      "setc %[c]"
+      : [r0] "+r"(r0), [r1] "+r"(r1), [r2] "+r"(r2), [r3] "+r"(r3), [c] "=r"(c)
+      : [b0] "rme"(b.limbs[0]), [b1] "rme"(b.limbs[1]), [b2] "rme"(b.limbs[2]), [b3] "rme"(b.limbs[3])
+      : "cc");
   carry = c;
-  return r;
+  return FieldElement{{r0, r1, r2, r3}};
 }
 
 // A value below 2^256 made canonical: it is at least p exactly when adding 189 carries out of 2^256.
@@ -65,19 +71,25 @@ using Carry = unsigned char;
   return select(mask_of(static_cast<u64>(c | d)), s, w);
 }
 
-// lo + hi * 189 for a small word hi, then canonical: when the sum carries out, its low bits are below
-// 2^72, so adding the fold of that carry cannot carry again.
-[[gnu::always_inline]] inline FieldElement fold_word(const FieldElement& lo, u64 hi) {
+// lo + hi * 189 for a small word hi, below 2^256 but not always canonical: when the sum carries out, its
+// low bits are below 2^72, so adding the fold of that carry cannot carry again.
+[[gnu::always_inline]] inline FieldElement fold_word_partly(const FieldElement& lo, u64 hi) {
   const u128 product = static_cast<u128>(hi) * field_fold;
   Carry c;
-  FieldElement r =
+  const FieldElement r =
       add_limbs(lo, FieldElement{{static_cast<u64>(product), static_cast<u64>(product >> 64), 0, 0}}, c);
   Carry ignored;
-  r = add_limbs(r, FieldElement{{mask_of(c) & field_fold, 0, 0, 0}}, ignored);
-  return canonical(r);
+  return add_limbs(r, FieldElement{{mask_of(c) & field_fold, 0, 0, 0}}, ignored);
 }
 
-// The portable product: the schoolbook rows, then lo + hi * 189 and a second fold.
+// The same, then canonical.
+[[gnu::always_inline]] inline FieldElement fold_word(const FieldElement& lo, u64 hi) {
+  return canonical(fold_word_partly(lo, hi));
+}
+
+// The portable product: the schoolbook rows, then lo + hi * 189 and a second fold. Its operands may be
+// any values below 2^256; reduced = false leaves the result below 2^256 but not always canonical.
+template <bool reduced = true>
 [[gnu::always_inline]] inline FieldElement mul_portable(const FieldElement& a, const FieldElement& b) {
   u64 t[8] = {};
   for (std::size_t i = 0; i < 4; ++i) {
@@ -96,7 +108,7 @@ using Carry = unsigned char;
     lo.limbs[i] = static_cast<u64>(step);
     carry = static_cast<u64>(step >> 64);
   }
-  return fold_word(lo, carry);
+  return reduced ? fold_word(lo, carry) : fold_word_partly(lo, carry);
 }
 
 // One row of the mulx product: rdx = a_i times b added into r0..r4 on two carry chains (adox for the low
@@ -123,9 +135,12 @@ using Carry = unsigned char;
 // The product with mulx, adcx and adox (BMI2 and ADX): only where the processor has them. Its asm takes
 // thirteen registers; under AddressSanitizer, whose checks keep more values live, it is called instead of
 // inlined, so that it always finds them.
+// reduced as for mul_portable.
 #if defined(__SANITIZE_ADDRESS__)
+template <bool reduced = true>
 [[gnu::noinline]] inline FieldElement mul_mulx(const FieldElement& a, const FieldElement& b) {
 #else
+template <bool reduced = true>
 [[gnu::always_inline]] inline FieldElement mul_mulx(const FieldElement& a, const FieldElement& b) {
 #endif
   u64 r0, r1, r2, r3, r4, r5, r6, r7, lo, hi, zero;
@@ -157,19 +172,36 @@ using Carry = unsigned char;
       "adoxq %[zero], %[r4]\n\t"
       : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [r4] "=&r"(r4), [r5] "=&r"(r5),
         [r6] "=&r"(r6), [r7] "=&r"(r7), [lo] "=&r"(lo), [hi] "=&r"(hi), [zero] "=&r"(zero)
+#if defined(__OPTIMIZE__)
       : [a] "r"(a.limbs.data()), [b] "r"(b.limbs.data()), "m"(a.limbs), "m"(b.limbs)
       : "rdx", "cc");
-  return fold_word(FieldElement{{r0, r1, r2, r3}}, r4);
+#else
+      // Unoptimised code keeps the frame pointer and gives each memory operand its own address register:
+      // thirteen are left, all taken by the operands above, so the reads are declared by a clobber.
+      : [a] "r"(a.limbs.data()), [b] "r"(b.limbs.data())
+      : "rdx", "cc", "memory");
+#endif
+  const FieldElement lo_words{{r0, r1, r2, r3}};
+  return reduced ? fold_word(lo_words, r4) : fold_word_partly(lo_words, r4);
 }
 
 #undef BRAK_INLINE_MULX_ROW
 
-template <bool mulx>
+// a + b for any a below 2^256 and a canonical b, below 2^256: when a + b carries out, what is left is at
+// most (2^256 - 1) + (p - 1) - 2^256 = p - 2, so adding 189 for the carry cannot carry again.
+[[gnu::always_inline]] inline FieldElement add_partly(const FieldElement& a, const FieldElement& b) {
+  Carry c;
+  const FieldElement s = add_limbs(a, b, c);
+  Carry ignored;
+  return add_limbs(s, FieldElement{{mask_of(c) & field_fold, 0, 0, 0}}, ignored);
+}
+
+template <bool mulx, bool reduced = true>
 [[gnu::always_inline]] inline FieldElement mul(const FieldElement& a, const FieldElement& b) {
   if constexpr (mulx) {
-    return mul_mulx(a, b);
+    return mul_mulx<reduced>(a, b);
   } else {
-    return mul_portable(a, b);
+    return mul_portable<reduced>(a, b);
   }
 }
 

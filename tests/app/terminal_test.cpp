@@ -461,7 +461,7 @@ TEST(Terminal, LongWorkShowsAProgressLineOnATerminalOnly) {
   // A second or more of work each way in a Release build; the sanitizers slow the same work some
   // twentyfold. Work that a faster build or machine ends before the line is due (half a second) shows
   // nothing, so the secret is doubled until gen runs long enough to show it.
-  std::size_t size = sanitized ? 20000 : 150000;
+  std::size_t size = sanitized ? 24000 : 150000;
   std::string secret;
   RunResult made;
   for (int tries = 0; tries < 4; ++tries, size *= 2) {
