@@ -1,6 +1,6 @@
 // Forced into every engine and platform source of the checker's portable build (g++ -include): every
-// leaf of cpuid reads as zero, so each processor probe (platform/cpu_features.cpp, and the codec's own
-// question for AVX2) finds no vector extension and no mulx, and every path that has a faster variant runs
+// leaf of cpuid reads as zero, so the program's one processor probe (platform/cpu_features.cpp, which the
+// codec and the product ask) finds no vector extension and no mulx, and every path that has a faster variant runs
 // its portable one: the scalar field codec, the portable ChaCha20 blocks, the product without mulx/adx.
 // Only this test build includes it; the product's sources are compiled unchanged.
 #pragma once
