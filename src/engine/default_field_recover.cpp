@@ -250,12 +250,13 @@ bool sum_three_lines(const PointArea& xs, const PointArea& ys, std::size_t piece
 // Mappings grow in whole pages, from 16 of them, doubling. From points_huge_bytes on, the points move
 // once into a mapping on a 2 MiB boundary advised for huge pages (one fault for 2 MiB instead of 512),
 // which grows by mremap from there. A huge page's fault clears 2 MiB at once (about 90 us here), as much
-// as 60 to 80 faults of 4 KiB pages cost: from 512 KiB of points it is cheaper, and the move copies at
-// most 256 KiB; below that, its one fault would cost a small input more than its 4 KiB faults.
+// as 60 to 80 faults of 4 KiB pages cost, but it is resident whole: the move waits until an area needs
+// more than 1 MiB, so that no area holds more than twice the points' own memory (at 512 KiB, three lines
+// of a 128 KiB secret took two huge pages for 786 KB of points, four times their input).
 constexpr std::size_t page_bytes = 4096;
 constexpr std::size_t first_area_bytes = 16 * page_bytes;
 constexpr std::size_t huge_bytes = std::size_t{2} << 20;
-constexpr std::size_t points_huge_bytes = std::size_t{512} << 10;
+constexpr std::size_t points_huge_bytes = huge_bytes;
 
 void* map_area(std::size_t bytes) {
   void* area = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
