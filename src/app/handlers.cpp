@@ -86,6 +86,12 @@ Status gen(cli::Command command, platform::RandomSource& source) {
   if (!share_count) return std::unexpected(share_count.error());
   const auto secret = gen_secret(command, *minimum, *share_count, config);
   if (!secret) return std::unexpected(secret.error());
+  // The secret's text is now in the secret's storage: the argument's copy is cleared and given back
+  // before the lines are made, so that a large secret is not held twice here through the work.
+  if (command.args.size() == 3) {
+    secure_clear(command.args[2]);
+    std::string().swap(command.args[2]);
+  }
   cli::ProgressLine line(STDERR_FILENO, "gen");
   const brak::Options options{.prime = config.prime_text, .fill = fill_from(source), .progress = shown_on(line)};
   const auto* bytes = reinterpret_cast<const unsigned char*>(secret->data());
