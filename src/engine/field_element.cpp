@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/field_mulx_inline.hpp"
 #include "platform/cpu_features.hpp"
 #include "runtime/verify.hpp"
 
@@ -136,78 +137,13 @@ template <bool subtract>
   }
 }
 
-// One row of the product: rdx = a_i times b into r0..r4, where r0..r3 hold what the rows before left and
-// r4 is new. zero is cleared by the xor, which clears the carry and overflow flags too.
-// clang-format off
-#define BRAK_MULX_ROW(a_offset, r0, r1, r2, r3, r4) \
-  "movq " #a_offset "(%[a]), %%rdx\n\t"            \
-  "xorl %k[zero], %k[zero]\n\t"                   \
-  "mulxq 0(%[b]), %[lo], %[hi]\n\t"               \
-  "adoxq %[lo], %[" #r0 "]\n\t"                   \
-  "adcxq %[hi], %[" #r1 "]\n\t"                   \
-  "mulxq 8(%[b]), %[lo], %[hi]\n\t"               \
-  "adoxq %[lo], %[" #r1 "]\n\t"                   \
-  "adcxq %[hi], %[" #r2 "]\n\t"                   \
-  "mulxq 16(%[b]), %[lo], %[hi]\n\t"              \
-  "adoxq %[lo], %[" #r2 "]\n\t"                   \
-  "adcxq %[hi], %[" #r3 "]\n\t"                   \
-  "mulxq 24(%[b]), %[lo], %[" #r4 "]\n\t"         \
-  "adoxq %[lo], %[" #r3 "]\n\t"                   \
-  "adcxq %[zero], %[" #r4 "]\n\t"                 \
-  "adoxq %[zero], %[" #r4 "]\n\t"
-// clang-format on
-
-// The same product with mulx, which leaves the flags alone, and two carry chains at once: adox adds the
-// low halves of a row along the overflow flag while adcx adds the high halves along the carry flag. A row
-// plus what the rows before it left is below 2^(64 (i + 5)), so neither chain carries out of its top word.
-// The first fold of the reduction runs the same way, and the result is reduced and canonical.
-// Written as asm, which needs no target attribute, so that it inlines into field_mul beside the portable
-// product and the choice between them costs one predictable branch on a constant.
+// The product with mulx, adcx and adox (the asm in field_mulx_inline.hpp, shared with gen's Horner
+// loop), reduced and canonical. Written as asm, which needs no target attribute, so that it inlines into
+// field_mul beside the portable product and the choice between them costs one predictable branch on a
+// constant.
 [[gnu::always_inline]] inline FieldElement product_mulx(const FieldElement& a, const FieldElement& b) {
-  u64 r0, r1, r2, r3, r4, r5, r6, r7, lo, hi, zero;
-  asm("movq 0(%[a]), %%rdx\n\t"
-      "mulxq 0(%[b]), %[r0], %[r1]\n\t"
-      "mulxq 8(%[b]), %[lo], %[r2]\n\t"
-      "addq %[lo], %[r1]\n\t"
-      "mulxq 16(%[b]), %[lo], %[r3]\n\t"
-      "adcq %[lo], %[r2]\n\t"
-      "mulxq 24(%[b]), %[lo], %[r4]\n\t"
-      "adcq %[lo], %[r3]\n\t"
-      "adcq $0, %[r4]\n\t"  // row 0 adds into nothing: one plain carry chain
-      BRAK_MULX_ROW(8, r1, r2, r3, r4, r5) BRAK_MULX_ROW(16, r2, r3, r4, r5, r6)
-          BRAK_MULX_ROW(24, r3, r4, r5, r6, r7)
-      // The first fold, r0..r3 + 189 r4..r7, on the same two chains; the word above 2^256 ends in r4.
-      "movl $189, %%edx\n\t"
-      "xorl %k[zero], %k[zero]\n\t"
-      "mulxq %[r4], %[lo], %[hi]\n\t"
-      "adoxq %[lo], %[r0]\n\t"
-      "adcxq %[hi], %[r1]\n\t"
-      "mulxq %[r5], %[lo], %[hi]\n\t"
-      "adoxq %[lo], %[r1]\n\t"
-      "adcxq %[hi], %[r2]\n\t"
-      "mulxq %[r6], %[lo], %[hi]\n\t"
-      "adoxq %[lo], %[r2]\n\t"
-      "adcxq %[hi], %[r3]\n\t"
-      "mulxq %[r7], %[lo], %[r4]\n\t"
-      "adoxq %[lo], %[r3]\n\t"
-      "adcxq %[zero], %[r4]\n\t"
-      "adoxq %[zero], %[r4]\n\t"
-      : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [r4] "=&r"(r4), [r5] "=&r"(r5),
-        [r6] "=&r"(r6), [r7] "=&r"(r7), [lo] "=&r"(lo), [hi] "=&r"(hi), [zero] "=&r"(zero)
-#if defined(__OPTIMIZE__)
-      : [a] "r"(a.limbs.data()), [b] "r"(b.limbs.data()), "m"(a.limbs), "m"(b.limbs)
-      : "rdx", "cc");
-#else
-      // Unoptimised code keeps the frame pointer and gives each memory operand its own address register:
-      // thirteen are left, all taken by the operands above, so the reads are declared by a clobber.
-      : [a] "r"(a.limbs.data()), [b] "r"(b.limbs.data())
-      : "rdx", "cc", "memory");
-#endif
-  // r4 is at most 190: the second fold and the canonical form as for the portable product.
-  return fold_word(FieldElement{{r0, r1, r2, r3}}, r4);
+  return field_inline::mul_mulx<true>(a, b);
 }
-
-#undef BRAK_MULX_ROW
 
 // Chosen once, before main, from one probe of the processor.
 const bool mulx_and_adx = platform::cpu_features().bmi2 && platform::cpu_features().adx;

@@ -10,7 +10,8 @@
 // The sum and the product of the default prime's field as header code, for loops that run many of them
 // in a row (Horner's rule in gen): inlined there, with the choice between the mulx product and the
 // portable one made once outside the loop rather than on every call. They give exactly the values of
-// field_add and field_mul, in constant time: no branch and no index depends on a limb.
+// field_add and field_mul, in constant time: no branch and no index depends on a limb. field_mul's own
+// mulx product is this one, reduced.
 namespace brak::engine::field_inline {
 
 using u64 = std::uint64_t;
@@ -137,6 +138,13 @@ template <bool reduced = true>
 // inlined, so that it always finds them.
 // reduced as for mul_portable.
 #if defined(__SANITIZE_ADDRESS__)
+#define BRAK_INLINE_MULX_CALLED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRAK_INLINE_MULX_CALLED 1
+#endif
+#endif
+#if defined(BRAK_INLINE_MULX_CALLED)
 template <bool reduced = true>
 [[gnu::noinline]] inline FieldElement mul_mulx(const FieldElement& a, const FieldElement& b) {
 #else
