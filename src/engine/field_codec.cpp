@@ -166,37 +166,6 @@ std::uint8_t groups_scalar(const char* text, std::uint8_t* buffer) {
   return refused;
 }
 
-// The same 32 characters at a time: the masks of character_values on bytes, then each four six-bit
-// values merged into three bytes by two multiply-adds and a byte shuffle. Writes 16 bytes from at.
-[[gnu::target("avx2")]] inline __m256i in_range(__m256i c, char lo, char hi) {
-  const __m256i d = _mm256_sub_epi8(c, _mm256_set1_epi8(lo));
-  return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(static_cast<char>(hi - lo))), d);
-}
-
-[[gnu::target("avx2")]] inline __m256i sextets_avx2(__m256i c, __m256i& refused) {
-  const __m256i upper = in_range(c, 'A', 'Z');
-  const __m256i lower = in_range(c, 'a', 'z');
-  const __m256i digit = in_range(c, '0', '9');
-  const __m256i punctuation = in_range(c, '+', '/');
-  const __m256i sixty_three = _mm256_or_si256(
-      _mm256_and_si256(punctuation, _mm256_or_si256(in_range(c, ',', ','), in_range(c, '/', '/'))),
-      in_range(c, '_', '_'));
-  const __m256i sixty_two = _mm256_andnot_si256(sixty_three, punctuation);
-  const __m256i above = _mm256_xor_si256(in_range(c, 0, 122), _mm256_set1_epi8(-1));
-  refused = _mm256_or_si256(refused, above);
-  __m256i v = _mm256_and_si256(upper, _mm256_sub_epi8(c, _mm256_set1_epi8('A')));
-  v = _mm256_or_si256(v, _mm256_and_si256(lower, _mm256_sub_epi8(c, _mm256_set1_epi8('a' - 26))));
-  v = _mm256_or_si256(v, _mm256_and_si256(digit, _mm256_add_epi8(c, _mm256_set1_epi8(52 - '0'))));
-  v = _mm256_or_si256(v, _mm256_and_si256(sixty_two, _mm256_set1_epi8(62)));
-  v = _mm256_or_si256(v, _mm256_and_si256(_mm256_or_si256(sixty_three, above), _mm256_set1_epi8(63)));
-  // [a, b] -> a * 64 + b in 16 bits, then [ab, cd] -> ab * 4096 + cd in 32 bits: one group per dword,
-  // little-endian, whose bytes 2, 1, 0 are the group's bytes in order.
-  const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x01400140));
-  const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
-  return _mm256_shuffle_epi8(
-      groups, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
-                               9, 8, 14, 13, 12, -1, -1, -1, -1));
-}
 
 // Whether the processor and the kernel give AVX2, from the program's one probe of the processor.
 const bool has_avx2 = platform::cpu_features().avx2;
@@ -263,8 +232,9 @@ DecodedField decode_with(std::span<const char, 44> text, GroupDecoder groups) {
   return field;
 }
 
-// sextets_avx2's groups and refusals in fewer instructions, for the decoding: a range is one addition and
-// one signed comparison (c - lo, moved by 128, below hi - lo - 127), a single character one comparison.
+// 32 characters at a time: the masks of character_values on bytes (a range is one addition and one signed
+// comparison: c - lo, moved by 128, below hi - lo - 127; a single character one comparison), then each
+// four six-bit values merged into three bytes by two multiply-adds and a byte shuffle.
 [[gnu::target("avx2")]] inline __m256i within(__m256i c, char lo, char hi) {
   const __m256i moved = _mm256_add_epi8(c, _mm256_set1_epi8(static_cast<char>(0x80 - lo)));
   return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(hi - lo - 127)), moved);
@@ -419,8 +389,8 @@ std::uint64_t fields_valid_scalar(const char* text, std::size_t count) {
   // Characters 32 to 43 only: the masked dwords are not read, so nothing past the field is touched.
   const __m256i tail_text = _mm256_maskload_epi32(reinterpret_cast<const int*>(text + 32),
                                                   _mm256_setr_epi32(-1, -1, -1, 0, 0, 0, 0, 0));
-  const __m256i head = sextets_avx2(head_text, refused);
-  const __m256i tail = sextets_avx2(tail_text, refused);
+  const __m256i head = decoded_sextets_avx2(head_text, refused);
+  const __m256i tail = decoded_sextets_avx2(tail_text, refused);
   // A byte set to 0x43 where it must be 43, -1 where it must be ff, 0 where it must be 0 or is not looked at.
   const __m256i head_one = _mm256_set1_epi8(-1);
   const __m256i head_none = _mm256_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, -1,
