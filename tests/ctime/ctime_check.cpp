@@ -153,6 +153,20 @@ std::vector<std::string> generate(const std::string& secret, std::int32_t minimu
   return *std::move(lines);
 }
 
+// A rebuilt secret as it is handed out: each of its bytes must still depend on the marks until then, and
+// it is public after.
+brak::Result<std::string> published(brak::Result<std::string> secret, const std::string& what) {
+  if (secret) {
+    const std::size_t defined = first_defined_byte(secret->data(), secret->size());
+    if (defined != secret->size()) {
+      fail(what + ": byte " + std::to_string(defined) +
+           " of the rebuilt secret does not depend on the marked y fields before it is handed out");
+    }
+    declassify(secret->data(), secret->size());
+  }
+  return secret;
+}
+
 // combine on copies of lines whose y fields are marked. The rebuilt secret is public once returned;
 // before that, each of its bytes must still depend on the marks.
 brak::Result<std::string> rebuild(const std::vector<std::string>& lines, const std::string& name) {
@@ -161,16 +175,7 @@ brak::Result<std::string> rebuild(const std::vector<std::string>& lines, const s
     for (std::size_t at = brak::engine::field_width; at < line.size(); at += brak::engine::chunk_width)
       classify(line.data() + at, brak::engine::field_width);
   }
-  auto secret = brak::engine::combine(marked, default_setting());
-  if (secret) {
-    const std::size_t defined = first_defined_byte(secret->data(), secret->size());
-    if (defined != secret->size()) {
-      fail(name + ": comb: byte " + std::to_string(defined) +
-           " of the rebuilt secret does not depend on the marked y fields before it is handed out");
-    }
-    declassify(secret->data(), secret->size());
-  }
-  return secret;
+  return published(brak::engine::combine(marked, default_setting()), name + ": comb");
 }
 
 // The same lines as comb reads them from standard input: one text, blanks around each line, fed to the
@@ -194,16 +199,7 @@ brak::Result<std::string> rebuild_as_read(const std::vector<std::string>& lines,
     if (auto fed = feed.feed(std::string_view(text).substr(at, block)); !fed) return std::unexpected(fed.error());
   }
   if (auto finished = feed.finish(); !finished) return std::unexpected(finished.error());
-  auto secret = points.combine();
-  if (secret) {
-    const std::size_t defined = first_defined_byte(secret->data(), secret->size());
-    if (defined != secret->size()) {
-      fail(name + ": comb from standard input: byte " + std::to_string(defined) +
-           " of the rebuilt secret does not depend on the marked y fields before it is handed out");
-    }
-    declassify(secret->data(), secret->size());
-  }
-  return secret;
+  return published(points.combine(), name + ": comb from standard input");
 }
 
 void expect_rebuilt(const std::vector<std::string>& lines, const std::string& secret,
