@@ -17,27 +17,10 @@ __extension__ typedef unsigned __int128 u128;
 // The carry type of the intrinsics.
 using Carry = unsigned char;
 
-// v unchanged, but opaque to the optimiser: an empty asm that may have rewritten the register. A mask built
-// from a carry or a comparison goes through it, so the compiler cannot see that the mask is 0 or all ones
-// and turn the select that uses it back into a branch.
-[[gnu::always_inline]] inline u64 value_barrier(u64 v) {
-  asm("" : "+r"(v));
-  return v;
-}
-
-// All ones when bit is 1, all zeros when it is 0.
-[[gnu::always_inline]] inline u64 mask_of(u64 bit) {
-  return 0 - value_barrier(bit);
-}
-
-// r = a when take is all zeros, b when it is all ones.
-[[gnu::always_inline]] inline FieldElement select(u64 take, const FieldElement& a, const FieldElement& b) {
-  take = value_barrier(take);
-  FieldElement r;
-  for (std::size_t i = 0; i < 4; ++i)
-    r.limbs[i] = (a.limbs[i] & ~take) | (b.limbs[i] & take);
-  return r;
-}
+// The value barrier, masks and selection of the inline header (field_mulx_inline.hpp).
+using field_inline::mask_of;
+using field_inline::select;
+using field_inline::value_barrier;
 
 // a + b (or a - b) over four limbs in one carry chain; the carry (or borrow) out in carry.
 template <bool subtract>

@@ -18,12 +18,15 @@ using u64 = std::uint64_t;
 __extension__ typedef unsigned __int128 u128;
 using Carry = unsigned char;
 
-// v unchanged, but opaque to the optimiser, so that a mask made from a carry stays a mask.
+// v unchanged, but opaque to the optimiser: an empty asm that may have rewritten the register. A mask built
+// from a carry or a comparison goes through it, so the compiler cannot see that the mask is 0 or all ones
+// and turn the select that uses it back into a branch.
 [[gnu::always_inline]] inline u64 value_barrier(u64 v) {
   asm("" : "+r"(v));
   return v;
 }
 
+// All ones when bit is 1, all zeros when it is 0.
 [[gnu::always_inline]] inline u64 mask_of(u64 bit) {
   return 0 - value_barrier(bit);
 }
