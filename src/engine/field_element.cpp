@@ -103,23 +103,6 @@ template <bool subtract>
   return fold_word(lo, carry);
 }
 
-// The schoolbook product of a and b into t, one row per limb of a.
-[[gnu::always_inline]] inline void product_portable(const FieldElement& a, const FieldElement& b,
-                                                    u64 (&t)[8]) {
-  // a_i * b_j + t_(i+j) + carry is at most 2^128 - 1.
-  for (std::size_t i = 0; i < 8; ++i)
-    t[i] = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    u64 carry = 0;
-    for (std::size_t j = 0; j < 4; ++j) {
-      const u128 step = static_cast<u128>(a.limbs[i]) * b.limbs[j] + t[i + j] + carry;
-      t[i + j] = static_cast<u64>(step);
-      carry = static_cast<u64>(step >> 64);
-    }
-    t[i + 4] = carry;
-  }
-}
-
 // The product with mulx, adcx and adox (the asm in field_mulx_inline.hpp, shared with gen's Horner
 // loop), reduced and canonical. Written as asm, which needs no target attribute, so that it inlines into
 // field_mul beside the portable product and the choice between them costs one predictable branch on a
@@ -312,9 +295,7 @@ FieldElement field_neg(const FieldElement& a) {
 namespace detail {
 
 FieldElement field_mul_portable(const FieldElement& a, const FieldElement& b) {
-  u64 t[8];
-  product_portable(a, b, t);
-  return reduce_product(t);
+  return field_inline::mul_portable<true>(a, b);
 }
 
 FieldElement field_mul_mulx(const FieldElement& a, const FieldElement& b) {
@@ -330,9 +311,7 @@ bool field_mulx_available() {
 FieldElement field_mul(const FieldElement& a, const FieldElement& b) {
   BRAK_VERIFY_CHECK(is_canonical(a) && is_canonical(b));
   if (mulx_and_adx) return product_mulx(a, b);
-  u64 t[8];
-  product_portable(a, b, t);
-  return reduce_product(t);
+  return field_inline::mul_portable<true>(a, b);
 }
 
 FieldElement field_square(const FieldElement& a) {
