@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <iostream>
 #include <random>
@@ -9,21 +10,23 @@
 
 #include "engine/field_values.hpp"
 #include "support/gmp_reference.hpp"
-#include "support/integer_print.hpp"
 
 namespace brak::engine {
 namespace {
 
 using test::limbs;
-using test::to_integer;
-using test::to_mpz;
 
 mpz_class gmp_prime() {
   return (mpz_class(1) << 256) - 189;
 }
 
+// The value of any four limbs, canonical or not: read straight from them, since the conversions to
+// Integer take canonical elements only (a checked build holds them to that).
 mpz_class value_of(const FieldElement& a) {
-  return to_mpz(to_integer(a));
+  mpz_class value = 0;
+  for (std::size_t i = 4; i-- > 0;)
+    value = (value << 64) + mpz_class(static_cast<unsigned long>(a.limbs[i]));
+  return value;
 }
 
 mpz_class gmp_mod(const mpz_class& a) {
@@ -71,8 +74,8 @@ std::vector<std::pair<FieldElement, FieldElement>> operand_pairs() {
 template <bool mulx>
 void check_products() {
   for (const auto& [a, b] : operand_pairs()) {
-    SCOPED_TRACE(testing::Message() << "a = 0x" << bigint::hex(to_integer(a)) << ", b = 0x"
-                                    << bigint::hex(to_integer(b)));
+    SCOPED_TRACE(testing::Message() << "a = 0x" << value_of(a).get_str(16) << ", b = 0x"
+                                    << value_of(b).get_str(16));
     const mpz_class product = gmp_mod(value_of(a) * value_of(b));
     const FieldElement reduced = field_inline::mul<mulx>(a, b);
     ASSERT_EQ(value_of(reduced), product);
