@@ -197,6 +197,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # empty; what it holds of the C library and the C++ runtime is named in its Built-Using instead (below).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
+# For the default SOURCE_DATE_EPOCH of cpack_project.cmake.
+set(CPACK_BRAK_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 # Four .deb files: brak (the program), libbrak0 (the shared library, with its symbols file and the
 # ldconfig trigger), libbrak-dev (headers, the .so link, libbrak.a, the CMake and pkg-config files) and
 # python3-brak (the Python module).
@@ -240,6 +242,7 @@ a secret, brak.combine(lines) rebuilds it, and a refusal raises brak.Error\n\
 with the library's status and message.")
 # CPack puts CPACK_PACKAGE_DESCRIPTION_SUMMARY before each of these as the package's synopsis.
 set(CPACK_DEBIAN_BRAK_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_directory_modes.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.cmake)
 
 # Built-Using of brak: the source packages of the static libraries linked into the program (the C
