@@ -138,8 +138,9 @@ else
   fail "the installed brak gen 2 3 did not print three share lines"
 fi
 
-# The examples, as an outside program builds them: the C one with the compiler and pkg-config alone, the
-# C++ one as a CMake project; both run against the installed shared library.
+# The examples, as an outside program builds them: the C one with the compiler and pkg-config alone (on
+# the installed shared library, then on libbrak.a) and as a CMake project of C alone on brak::static, the
+# C++ one as a CMake project on the installed shared library.
 examples=$prefix.examples
 rm -rf "$examples"
 mkdir -p "$examples"
@@ -187,7 +188,8 @@ if "$cmake" -S "$source/tests/install/c_project" -B "$examples/c_project" -DCMAK
   "$examples/c_project/split_combine" >"$examples/c_project.out"; then
   grep -q 'rebuilt the secret' "$examples/c_project.out" ||
     fail "the C project's example printed $(cat "$examples/c_project.out")"
-  ! ldd "$examples/c_project/split_combine" | grep -q libbrak || fail "the C project linked libbrak.so, not libbrak.a"
+  [[ $(ldd "$examples/c_project/split_combine") != *libbrak* ]] ||
+    fail "the C project linked libbrak.so, not libbrak.a"
 else
   cat "$examples/c_project.log"
   fail "a project of C alone did not build with brak::static or did not run"
