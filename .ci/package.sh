@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# The .deb files and their round trip: packs a configured build tree with CPack (three .deb files, brak,
-# libbrak0 and libbrak-dev, and one .tar.gz), runs lintian on each .deb, checks their metadata and contents, builds the package a second time from a fresh build of the
-# same source in another directory and requires each .deb to be identical byte for byte to its twin, then
-# unpacks the packages into a scratch root with dpkg -x and runs the unpacked brak (gen, then comb on two of
-# the share lines, must give the secret back) and the C example built against the unpacked library.
-# The manual pages are dated from SOURCE_DATE_EPOCH, which defaults here to the time of the last commit
-# (read with git). The second build runs under another umask than the first, so that a mode taken from the
-# umask shows up as a difference. Needs dpkg-dev, file, lintian and git, and installs those missing.
+# The .deb files and their round trip: packs a configured build tree with CPack into <build dir>/packages
+# (four .deb files, brak, libbrak0, libbrak-dev and python3-brak, and one .tar.gz), runs lintian on each
+# .deb (pedantic and informational tags included: none may show), checks their metadata and contents,
+# builds the packages a second time from a fresh build of the same source in another directory, under
+# umask 077, and requires each .deb to be identical byte for byte to its twin; then twice more, in two
+# other directories (one under umask 077), with Debian's build flags (dpkg-buildflags) exported as a
+# Debian package build has them, whose packages must be identical to each other. It then unpacks the
+# packages into a scratch root with dpkg -x and runs the unpacked brak (gen, then comb on two of the share
+# lines, must give the secret back), the C example built against the unpacked library (shared and static)
+# and the unpacked Python module. The manual pages are dated from SOURCE_DATE_EPOCH, which defaults here to
+# the time of the last commit (read with git). Needs dpkg-dev, file, lintian, git, pkg-config and python3,
+# and installs those missing.
 # Usage: bash .ci/package.sh <build dir>
 set -euo pipefail
 
@@ -18,8 +22,8 @@ build=$(cd "$1" && pwd)
 source=$(cd "$(dirname "$0")/.." && pwd)
 
 # CPack computes Depends with dpkg-shlibdeps (dpkg-dev), which it runs on the files that file(1) calls ELF;
-# git dates the build.
-packages=(dpkg-dev file lintian git)
+# git dates the build; the C example finds the unpacked library with pkg-config; python3 runs the module.
+packages=(dpkg-dev file lintian git pkg-config python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -66,22 +70,30 @@ shopt -s nullglob
 debs=("$out"/*.deb)
 tgzs=("$out"/*.tar.gz)
 shopt -u nullglob
-((${#debs[@]} == 3)) || fail "expected three .deb files in $out, found ${#debs[@]}"
+((${#debs[@]} == 4)) || fail "expected four .deb files in $out, found ${#debs[@]}"
 ((${#tgzs[@]} == 1)) || fail "expected one .tar.gz in $out, found ${#tgzs[@]}"
 arch=$(dpkg --print-architecture)
 deb=$out/brak_0.1.0_$arch.deb
 library_deb=$out/libbrak0_0.1.0_$arch.deb
 dev_deb=$out/libbrak-dev_0.1.0_$arch.deb
-for d in "$deb" "$library_deb" "$dev_deb"; do
+python_deb=$out/python3-brak_0.1.0_all.deb
+for d in "$deb" "$library_deb" "$dev_deb" "$python_deb"; do
   [[ -f $d ]] || fail "no $(basename "$d") among ${debs[*]}"
 done
 tgz=${tgzs[0]}
-echo "package: built $(basename "$deb"), $(basename "$library_deb"), $(basename "$dev_deb") and $(basename "$tgz")"
+echo "package: built $(basename "$deb"), $(basename "$library_deb"), $(basename "$dev_deb")," \
+  "$(basename "$python_deb") and $(basename "$tgz")"
 
-for d in "${debs[@]}"; do
-  echo "package: lintian --fail-on error,warning $(basename "$d")"
-  lintian --fail-on error,warning "$d" || fail "lintian reports errors or warnings for $(basename "$d")"
-done
+# lint <.deb>...: lintian shows no tag at all, pedantic and informational ones included.
+lint() {
+  local d
+  for d in "$@"; do
+    echo "package: lintian --pedantic -I $(basename "$d")"
+    lintian --pedantic -I --fail-on error,warning,info,pedantic "$d" ||
+      fail "lintian reports tags for $(basename "$d")"
+  done
+}
+lint "${debs[@]}"
 
 # The library's packages (the library folder, multiarch or not, is shown as /usr/lib): libbrak0 with the C and C++ runtimes from dpkg-shlibdeps, its shlibs, symbols and
 # ldconfig trigger and no maintainer script; libbrak-dev on exactly this libbrak0.
@@ -96,6 +108,11 @@ control=$(dpkg-deb --ctrl-tarfile "$library_deb" | tar -t | LC_ALL=C sort | tr '
 [[ $(dpkg-deb -f "$dev_deb" Depends) == "libbrak0 (= $(dpkg-deb -f "$library_deb" Version))" ]] ||
   fail "libbrak-dev's Depends is '$(dpkg-deb -f "$dev_deb" Depends)'"
 [[ $(dpkg-deb -f "$dev_deb" Section) == libdevel ]] || fail "libbrak-dev's Section is not libdevel"
+# python3-brak: the module alone, the same on every architecture, on libbrak0 and Python 3.
+[[ $(dpkg-deb -f "$python_deb" Section) == python ]] || fail "python3-brak's Section is not python"
+[[ $(dpkg-deb -f "$python_deb" Architecture) == all ]] || fail "python3-brak's Architecture is not all"
+[[ $(dpkg-deb -f "$python_deb" Depends) == "libbrak0 (>= $(dpkg-deb -f "$library_deb" Version)), python3:any" ]] ||
+  fail "python3-brak's Depends is '$(dpkg-deb -f "$python_deb" Depends)'"
 listing() { dpkg -c "$1" | awk '$1 !~ /^d/ { print $6 }' | sed 's|/usr/lib/[^/]*-linux-gnu/|/usr/lib/|' | LC_ALL=C sort; }
 expected_library=(
   ./usr/lib/libbrak.so.0
@@ -124,6 +141,16 @@ expected_dev=(
 [[ $(listing "$dev_deb") == "$(printf '%s\n' "${expected_dev[@]}")" ]] || {
   diff <(printf '%s\n' "${expected_dev[@]}") <(listing "$dev_deb") || true
   fail "libbrak-dev does not hold exactly the headers, the link, libbrak.a, the CMake and pkg-config files and the documents"
+}
+
+expected_python=(
+  ./usr/lib/python3/dist-packages/brak.py
+  ./usr/share/doc/python3-brak/changelog.gz
+  ./usr/share/doc/python3-brak/copyright
+)
+[[ $(listing "$python_deb") == "$(printf '%s\n' "${expected_python[@]}")" ]] || {
+  diff <(printf '%s\n' "${expected_python[@]}") <(listing "$python_deb") || true
+  fail "python3-brak does not hold exactly the module and the documents"
 }
 
 dpkg-deb -I "$deb"
@@ -191,26 +218,60 @@ cmake -S "$source" -B "$again" -G "$(cache CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE=
   cat "$scratch/configure.log"
   fail "configuring the second build failed"
 }
-if [[ $(umask) == 0002 ]]; then other_umask=0022; else other_umask=0002; fi
-echo "package: the second build under umask $other_umask (the first under $(umask))"
+# same <first packages dir> <second packages dir> <what>: each .deb of the first is byte for byte its twin.
+same() {
+  local first_deb second_deb
+  for first_deb in "$1"/*.deb; do
+    second_deb=$2/$(basename "$first_deb")
+    [[ -f $second_deb ]] || fail "$3: the second build made no $(basename "$first_deb")"
+    if ! cmp "$first_deb" "$second_deb"; then
+      diff <(dpkg -c "$first_deb") <(dpkg -c "$second_deb") || true
+      rm -rf "$scratch/first" "$scratch/second"
+      mkdir -p "$scratch/first" "$scratch/second"
+      dpkg -x "$first_deb" "$scratch/first"
+      dpkg -x "$second_deb" "$scratch/second"
+      diff -r "$scratch/first" "$scratch/second" || true
+      fail "$3: two builds of one commit gave different $(basename "$first_deb") files"
+    fi
+    echo "package: $3: two builds gave the same $(basename "$first_deb") ($(sha256sum <"$first_deb" | cut -c 1-16)...)"
+  done
+}
+# A mode taken from the umask would show up as a difference: the second build runs under the strictest.
+echo "package: the second build under umask 077 (the first under $(umask))"
 (
-  umask "$other_umask"
+  umask 077
   pack "$again" "$scratch/packages" DEB
 )
-for first_deb in "$deb" "$library_deb" "$dev_deb"; do
-  second_deb=$scratch/packages/$(basename "$first_deb")
-  [[ -f $second_deb ]] || fail "the second build made no $(basename "$first_deb")"
-  if ! cmp "$first_deb" "$second_deb"; then
-    diff <(dpkg -c "$first_deb") <(dpkg -c "$second_deb") || true
-    rm -rf "$scratch/first" "$scratch/second"
-    mkdir -p "$scratch/first" "$scratch/second"
-    dpkg -x "$first_deb" "$scratch/first"
-    dpkg -x "$second_deb" "$scratch/second"
-    diff -r "$scratch/first" "$scratch/second" || true
-    fail "two builds of one commit gave different $(basename "$first_deb") files"
-  fi
-  echo "package: two builds gave the same $(basename "$first_deb") ($(sha256sum <"$first_deb" | cut -c 1-16)...)"
+same "$out" "$scratch/packages" "the build's flags"
+
+# A Debian package build: dpkg-buildflags' flags in the environment (the preprocessor's with the
+# compiler's, as debhelper passes them to CMake; -g among them, and the source directory mapped to "."),
+# build type None, in two directories, the second under umask 077.
+flags_builds=()
+for flags_build in flags-a flags-b; do
+  dir=$scratch/$flags_build
+  (
+    cd "$source"
+    eval "$(dpkg-buildflags --export=sh)"
+    export CFLAGS="$CPPFLAGS $CFLAGS" CXXFLAGS="$CPPFLAGS $CXXFLAGS"
+    cmake -S "$source" -B "$dir" -G "$(cache CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE=None \
+      -DCMAKE_INSTALL_PREFIX=/usr -DBRAK_BUILD_TESTS=OFF >"$dir.configure.log" 2>&1
+  ) || {
+    cat "$dir.configure.log"
+    fail "configuring the build $flags_build with Debian's build flags failed"
+  }
+  grep -q '^CMAKE_CXX_FLAGS:STRING=.*-ffile-prefix-map=' "$dir/CMakeCache.txt" ||
+    fail "the build $flags_build did not take Debian's build flags"
+  flags_builds+=("$dir")
 done
+echo "package: two builds with Debian's build flags: $(sed -n 's/^CMAKE_CXX_FLAGS:STRING=//p' "$scratch/flags-a/CMakeCache.txt")"
+pack "$scratch/flags-a" "$scratch/flags-a-packages" DEB
+(
+  umask 077
+  pack "$scratch/flags-b" "$scratch/flags-b-packages" DEB
+)
+same "$scratch/flags-a-packages" "$scratch/flags-b-packages" "Debian's build flags"
+lint "$scratch/flags-a-packages"/*.deb
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
@@ -240,7 +301,7 @@ done
 echo "package: the unpacked brak rebuilt the secret from $pairs pairs of its three shares"
 # The library as a program that uses it sees it: the C example built with the unpacked headers and
 # pkg-config file, run on the unpacked shared library.
-for d in "$library_deb" "$dev_deb"; do
+for d in "$library_deb" "$dev_deb" "$python_deb"; do
   dpkg -x "$d" "$root"
 done
 pc_dir=$(dirname "$(find "$root/usr/lib" -name brak.pc)")
@@ -250,5 +311,17 @@ cc -std=c11 "$source/examples/c/split_combine.c" $flags -o "$scratch/c_example" 
   fail "the C example does not build against the unpacked libbrak-dev"
 LD_LIBRARY_PATH=$libdir "$scratch/c_example" | grep -q 'rebuilt the secret' ||
   fail "the C example did not rebuild its secret with the unpacked libbrak0"
-echo "package: the C example built against the unpacked libbrak-dev rebuilt its secret with libbrak0"
+cc -std=c11 "$source/examples/c/split_combine.c" $(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags brak) \
+  "$libdir/libbrak.a" $(PKG_CONFIG_PATH=$pc_dir pkg-config --static --libs-only-other brak) -lstdc++ \
+  -o "$scratch/c_static" || fail "the C example does not link the unpacked (stripped) libbrak.a"
+"$scratch/c_static" | grep -q 'rebuilt the secret' ||
+  fail "the C example linked with the unpacked libbrak.a did not rebuild its secret"
+echo "package: the C example built against the unpacked libbrak-dev rebuilt its secret with libbrak0 and libbrak.a"
+rebuilt=$(cd "$scratch" && PYTHONPATH=$root/usr/lib/python3/dist-packages LD_LIBRARY_PATH=$libdir python3 -c '
+import brak
+assert brak.__file__.startswith(__import__("sys").argv[1]), brak.__file__
+print(brak.combine(brak.split(b"python3-brak", 2, 3)[1:]).decode())' "$root/") ||
+  fail "the unpacked Python module did not run"
+[[ $rebuilt == python3-brak ]] || fail "the unpacked Python module rebuilt '$rebuilt'"
+echo "package: the unpacked python3-brak rebuilt a secret with libbrak0"
 echo "package: ok"

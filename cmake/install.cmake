@@ -105,6 +105,11 @@ install(
 install(FILES ${BRAK_COMPLETION_DIR}/_brak DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 install(FILES ${BRAK_COMPLETION_DIR}/brak.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
+# The Python module, where Debian's Python 3 looks for the modules of its packages (under /usr; under
+# another prefix it is found through PYTHONPATH). It loads libbrak.so.0 by its soname. In python3-brak.
+set(BRAK_PYTHON_DIR lib/python3/dist-packages)
+install(FILES ${PROJECT_SOURCE_DIR}/bindings/python/brak.py DESTINATION ${BRAK_PYTHON_DIR} COMPONENT python)
+
 # Package metadata, read by CPack below and by the changelog step.
 set(CPACK_PACKAGE_NAME brak)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -159,6 +164,8 @@ install(FILES ${BRAK_COPYRIGHT_FILE} ${brak_changelog_compressed}
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libbrak0 COMPONENT library)
 install(FILES ${BRAK_COPYRIGHT_FILE} ${brak_changelog_compressed}
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libbrak-dev COMPONENT development)
+install(FILES ${BRAK_COPYRIGHT_FILE} ${brak_changelog_compressed}
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/python3-brak COMPONENT python)
 
 # Everything the install rules take from the build tree, built by default.
 add_custom_target(brak_man_pages ALL DEPENDS ${BRAK_MAN_PAGES} ${brak_man1_compressed} ${brak_man7_compressed}
@@ -190,10 +197,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # empty; what it holds of the C library and the C++ runtime is named in its Built-Using instead (below).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
-# Three .deb files: brak (the program), libbrak0 (the shared library, with its symbols file and the
-# ldconfig trigger) and libbrak-dev (headers, the .so link, libbrak.a, the CMake and pkg-config files).
+# For the default SOURCE_DATE_EPOCH of cpack_project.cmake.
+set(CPACK_BRAK_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+# Four .deb files: brak (the program), libbrak0 (the shared library, with its symbols file and the
+# ldconfig trigger), libbrak-dev (headers, the .so link, libbrak.a, the CMake and pkg-config files) and
+# python3-brak (the Python module).
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL brak library development)
+set(CPACK_COMPONENTS_ALL brak library development python)
 set(CPACK_DEBIAN_PACKAGE_SOURCE brak)
 set(CPACK_DEBIAN_BRAK_PACKAGE_NAME brak)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libbrak0)
@@ -219,8 +229,20 @@ set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
 and C++ interface (brak/brak.hpp), the static library, and the files that\n\
 find it: a CMake package (find_package(brak) gives brak::brak) and brak.pc\n\
 for pkg-config.")
+# The module is the same on every architecture; it loads the shared library of libbrak0.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-brak)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "libbrak0 (>= ${PROJECT_VERSION}), python3:any")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+    "The Python 3 module brak, over the C interface of libbrak (ctypes, standard\n\
+library only): brak.split(secret, threshold, shares) gives the share lines of\n\
+a secret, brak.combine(lines) rebuilds it, and a refusal raises brak.Error\n\
+with the library's status and message.")
 # CPack puts CPACK_PACKAGE_DESCRIPTION_SUMMARY before each of these as the package's synopsis.
 set(CPACK_DEBIAN_BRAK_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_directory_modes.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.cmake)
 
 # Built-Using of brak: the source packages of the static libraries linked into the program (the C
@@ -265,5 +287,26 @@ install(
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides\" TYPE FILE
        RENAME brak FILES \"${PROJECT_SOURCE_DIR}/cmake/debian/brak.lintian-overrides\")
 endif()")
+
+# A stripped installation (cpack, cmake --install --strip) also loses what strip alone keeps and a
+# package does not need, as Debian strips its packages: the .comment and .note sections (the compiler's
+# version, in every object) of the program and the shared library, and in libbrak.a the debug information
+# and those sections of every object, with the archive's time stamps and owners zeroed.
+install(
+  CODE "set(brak_strip \"${CMAKE_STRIP}\")
+set(brak_stripped_files \"brak|${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:brak>|full\"
+    \"library|${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:brak_shared>|full\"
+    \"development|${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:brak_static>|archive\")"
+  ALL_COMPONENTS)
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install_strip.cmake ALL_COMPONENTS)
+
+# Every directory the rules above install into, for the last install rule (reproducible.cmake).
+brak_install_directory_modes(
+  ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_INCLUDEDIR} ${CMAKE_INSTALL_INCLUDEDIR}/brak ${CMAKE_INSTALL_LIBDIR}
+  ${BRAK_CMAKE_DIR} ${CMAKE_INSTALL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/man3
+  ${CMAKE_INSTALL_MANDIR}/man7 ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+  ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d
+  ${CMAKE_INSTALL_DOCDIR} ${CMAKE_INSTALL_DATAROOTDIR}/doc/libbrak0 ${CMAKE_INSTALL_DATAROOTDIR}/doc/libbrak-dev
+  ${CMAKE_INSTALL_DATAROOTDIR}/doc/python3-brak ${CMAKE_INSTALL_DATADIR}/lintian/overrides ${BRAK_PYTHON_DIR})
 
 include(CPack)

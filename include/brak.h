@@ -38,8 +38,8 @@ int brak_split_with_random(const unsigned char *secret, size_t secret_len, int t
 int brak_combine(const char *lines /* share lines, read as comb reads standard input */, size_t lines_len,
                  const char *prime, unsigned char **secret, size_t *secret_len, char **error);
 
-/* Wipes length bytes at buffer (a message: its length, or 0 to wipe up to its NUL) and frees it. NULL is
-   allowed. */
+/* Wipes the whole of a buffer that the library returned (its size is kept with it, so every byte is wiped
+   whatever length says: the length the call gave, or 0 for a message) and frees it. NULL is allowed. */
 void brak_free(void *buffer, size_t length);
 
 /* The library's version, as "0.1.0". */

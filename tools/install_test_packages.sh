@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building brak and running every one of its tests need, only those that
 # are missing: directly as root, through sudo for a user who is not root when sudo is there; otherwise it
-# installs nothing and stops with status 1, naming the one apt-get line to run as root.
-# Usage: bash tools/install_test_packages.sh
+# installs nothing and stops with status 1, naming the one apt-get line to run as root. Packages named as
+# arguments are wanted as well: CI adds those of the package and the fuzz targets to this one list.
+# Usage: bash tools/install_test_packages.sh [package...]
 set -euo pipefail
 
 # The compiler and build tools; GoogleTest and GMP (the reference of the integer tests); libsodium (the
 # reference of the ChaCha20 tests); valgrind (the constant-time checks); mandoc, zsh and fish (the manual
-# page lint and the completion tests of those shells).
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libgmp-dev libsodium-dev valgrind mandoc zsh fish)
+# page lint and the completion tests of those shells); strace (the count of the program's getrandom
+# calls); pkg-config (the examples built against an installed copy); python3 (the Python module's tests).
+packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libgmp-dev libsodium-dev valgrind mandoc zsh fish strace
+  pkg-config python3 "$@")
 
 missing=()
 for p in "${packages[@]}"; do

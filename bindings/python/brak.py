@@ -11,7 +11,6 @@ be wiped; the library's buffers are wiped before they are freed.
 """
 
 import ctypes
-import ctypes.util
 
 __all__ = ["Error", "split", "combine", "version", "load", "BRAK_EINVAL", "BRAK_ENOMEM", "BRAK_ERANDOM"]
 
@@ -36,9 +35,10 @@ _library = None
 
 
 def load(path=None):
-    """Loads libbrak from path, or else as the system finds libbrak.so.0; returns the loaded library."""
+    """Loads libbrak from path, or else by its soname, libbrak.so.0, as the dynamic loader finds it (the
+    library of libbrak0, or one that LD_LIBRARY_PATH names); returns the loaded library."""
     global _library
-    library = ctypes.CDLL(path or ctypes.util.find_library("brak") or "libbrak.so.0")
+    library = ctypes.CDLL(path or "libbrak.so.0")
     text = ctypes.POINTER(ctypes.c_char)
     library.brak_split.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int, ctypes.c_char_p,
                                    ctypes.POINTER(text), ctypes.POINTER(ctypes.c_size_t), ctypes.POINTER(text)]
@@ -79,8 +79,9 @@ def _check(library, status, error):
 def split(secret, threshold, shares, prime=None, fill=None):
     """The share lines of secret (bytes): `shares` lines, any `threshold` of which rebuild it. prime is a
     decimal integer or its text (None: 2^256 - 189); fill(length) -> bytes is the random source (None: a
-    ChaCha20 stream keyed from the kernel for this call); a fill that raises ends the call with
-    BRAK_ERANDOM."""
+    ChaCha20 stream keyed from the kernel for this call); a fill that raises ends the call, whose buffers the
+    library wipes and frees, and its exception is raised again; a fill that returns other than `length`
+    bytes ends it with BRAK_ERANDOM."""
     library = _lib()
     secret = bytes(secret)
     lines = ctypes.POINTER(ctypes.c_char)()
@@ -90,6 +91,10 @@ def split(secret, threshold, shares, prime=None, fill=None):
         status = library.brak_split(secret, len(secret), threshold, shares, _prime(prime), ctypes.byref(lines),
                                     ctypes.byref(length), ctypes.byref(error))
     else:
+        # ctypes cannot carry an exception out through C: the callback keeps it and fails the call, and it is
+        # raised once the library has returned.
+        raised = []
+
         def call(context, buffer, size):
             try:
                 data = bytes(fill(size))
@@ -97,12 +102,17 @@ def split(secret, threshold, shares, prime=None, fill=None):
                     return 1
                 ctypes.memmove(buffer, data, size)
                 return 0
-            except Exception:  # any failure of the caller's source is a failing source
+            except BaseException as exception:
+                raised.append(exception)
                 return 1
         callback = _FILL(call)
         status = library.brak_split_with_random(secret, len(secret), threshold, shares, _prime(prime), callback,
                                                 None, ctypes.byref(lines), ctypes.byref(length),
                                                 ctypes.byref(error))
+        if raised:
+            library.brak_free(lines, length.value)
+            library.brak_free(error, 0)
+            raise raised[0]
     _check(library, status, error)
     try:
         text = ctypes.string_at(lines, length.value).decode("ascii")

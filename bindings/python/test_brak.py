@@ -1,11 +1,11 @@
-"""The ctypes module over the built libbrak: python3 test_brak.py <path to libbrak.so.0>."""
+"""The ctypes module over libbrak: python3 test_brak.py [path to libbrak.so.0]. The module is the brak that
+Python finds first (beside this file, or an installed copy when this file is run from elsewhere); with no
+path it loads libbrak.so.0 by its soname."""
 
-import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import brak  # noqa: E402
+import brak
 
 
 class BrakTest(unittest.TestCase):
@@ -37,13 +37,29 @@ class BrakTest(unittest.TestCase):
             brak.combine(["not a share line"])
         self.assertEqual((refused.exception.status, refused.exception.message), (brak.BRAK_EINVAL, "invalid share"))
 
-        def broken(size):
-            raise OSError("no entropy")
         with self.assertRaises(brak.Error) as refused:
-            brak.split(b"abc", 2, 2, fill=broken)
+            brak.split(b"abc", 2, 2, fill=lambda size: bytes(size - 1))
         self.assertEqual(refused.exception.status, brak.BRAK_ERANDOM)
+
+    def test_the_exception_of_a_fill_reaches_the_caller(self):
+        class NoEntropy(Exception):
+            pass
+        calls = []
+
+        def broken(size):
+            calls.append(size)
+            if len(calls) > 1:
+                raise NoEntropy("no entropy")
+            return bytes(range(size))
+        for _ in range(3):  # the library is left sound: the next calls fail the same way
+            calls.clear()
+            with self.assertRaises(NoEntropy) as raised:
+                brak.split(b"k" * 2000, 3, 5, fill=broken)
+            self.assertEqual(str(raised.exception), "no entropy")
+        self.assertEqual(brak.combine(brak.split(b"abc", 2, 2)[:2]), b"abc")
 
 
 if __name__ == "__main__":
-    brak.load(sys.argv.pop(1))
+    if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
+        brak.load(sys.argv.pop(1))
     unittest.main()

@@ -22,7 +22,7 @@ rm -rf "$scratch"
   fail "configure failed with GoogleTest and GMP hidden"
 }
 notes=$(grep -c 'Tests are off' "$scratch.configure.log")
-expected="-- Tests are off: GoogleTest and GMP not found (as root: apt-get install libgtest-dev libgmock-dev libgmp-dev)"
+expected="-- Tests are off: GoogleTest and GMP not found (bash tools/install_test_packages.sh installs every package the tests need)"
 if [[ $notes != 1 ]] || ! grep -qxF -- "$expected" "$scratch.configure.log"; then
   cat "$scratch.configure.log"
   fail "configure did not say in one line that the tests are off and which apt line brings them"

@@ -2,7 +2,7 @@
 # Checks that the five generated manual pages are the pages of the commands they are named after, that
 # every page named in a SEE ALSO section is one of them or brak(7), that each has a NAME description for
 # whatis, and that brak(7), written by hand, is titled as
-# such and refers to all five.
+# such and refers to all five and to brak(3), the library's page.
 # Usage: man_pages_test.sh <directory holding the generated man1 pages> <brak.7>
 set -uo pipefail
 
@@ -44,9 +44,9 @@ brak_refs=$(grep '^\.Xr ' "$dir/brak.1" 2>/dev/null | sed 's/ ,$//')
 
 [[ $(grep -m 1 '^\.Dt ' "$overview") == ".Dt BRAK 7" ]] || fail "$overview is not titled '.Dt BRAK 7'"
 overview_refs=$(sed -n '/^\.Sh SEE ALSO$/,$p' "$overview" | grep '^\.Xr ' | sed 's/ ,$//')
-expected_refs=$(printf '.Xr %s 1\n' brak brak-comb brak-gen brak-help brak-man)
+expected_refs=$(printf '.Xr %s 1\n' brak brak-comb brak-gen brak-help brak-man; echo '.Xr brak 3')
 [[ $overview_refs == "$expected_refs" ]] ||
-  fail "brak.7 refers to [$overview_refs], expected the five generated pages in order"
+  fail "brak.7 refers to [$overview_refs], expected the five generated pages and brak(3) in order"
 
 ((failed == 0)) && echo "ok: five generated pages and brak(7), titles and SEE ALSO references agree"
 exit $failed

@@ -1,0 +1,20 @@
+# The first install rule (see reproducible.cmake): notes in brak_made_directories each directory of the
+# installation, and each parent of one, that is not there yet.
+set(brak_made_directories "")
+file(STRINGS "${brak_install_directories_file}" brak_directories)
+foreach(brak_directory IN LISTS brak_directories)
+  if(IS_ABSOLUTE "${brak_directory}")
+    set(brak_path "$ENV{DESTDIR}${brak_directory}")
+  else()
+    set(brak_path "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${brak_directory}")
+  endif()
+  cmake_path(NORMAL_PATH brak_path)
+  string(REGEX REPLACE "(.)/+$" "\\1" brak_path "${brak_path}")
+  # list(FIND), as an install script runs under no policy that would allow IN_LIST.
+  list(FIND brak_made_directories "${brak_path}" brak_index)
+  while(NOT EXISTS "${brak_path}" AND brak_index EQUAL -1)
+    list(APPEND brak_made_directories "${brak_path}")
+    get_filename_component(brak_path "${brak_path}" DIRECTORY)
+    list(FIND brak_made_directories "${brak_path}" brak_index)
+  endwhile()
+endforeach()

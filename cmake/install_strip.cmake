@@ -1,0 +1,30 @@
+# An install rule (see install.cmake): when the installation strips (CMAKE_INSTALL_DO_STRIP), strips the
+# .comment and .note sections from the program and the shared library, and the debug information and those
+# sections from the objects of libbrak.a, deterministically. brak_stripped_files holds
+# "component|path under the prefix|full or archive" entries; those of other components are left alone.
+if(CMAKE_INSTALL_DO_STRIP)
+  foreach(brak_entry IN LISTS brak_stripped_files)
+    string(REPLACE "|" ";" brak_entry "${brak_entry}")
+    list(GET brak_entry 0 brak_component)
+    list(GET brak_entry 1 brak_file)
+    list(GET brak_entry 2 brak_kind)
+    if(CMAKE_INSTALL_COMPONENT AND NOT CMAKE_INSTALL_COMPONENT STREQUAL brak_component)
+      continue()
+    endif()
+    if(IS_ABSOLUTE "${brak_file}")
+      set(brak_file "$ENV{DESTDIR}${brak_file}")
+    else()
+      set(brak_file "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${brak_file}")
+    endif()
+    if(brak_kind STREQUAL "archive")
+      set(brak_options --strip-debug --enable-deterministic-archives)
+    else()
+      set(brak_options "")
+    endif()
+    execute_process(COMMAND "${brak_strip}" ${brak_options} --remove-section=.comment --remove-section=.note
+                            "${brak_file}" RESULT_VARIABLE brak_failed)
+    if(brak_failed)
+      message(FATAL_ERROR "could not strip ${brak_file}: ${brak_failed}")
+    endif()
+  endforeach()
+endif()
