@@ -119,10 +119,11 @@ expected_library=(
   ./usr/lib/libbrak.so.0.1.0
   ./usr/share/doc/libbrak0/changelog.gz
   ./usr/share/doc/libbrak0/copyright
+  ./usr/share/lintian/overrides/libbrak0
 )
 [[ $(listing "$library_deb") == "$(printf '%s\n' "${expected_library[@]}")" ]] || {
   diff <(printf '%s\n' "${expected_library[@]}") <(listing "$library_deb") || true
-  fail "libbrak0 does not hold exactly the shared library, its soname link and the documents"
+  fail "libbrak0 does not hold exactly the shared library, its soname link, the documents and its lintian overrides"
 }
 expected_dev=(
   ./usr/include/brak.h

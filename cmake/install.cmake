@@ -287,6 +287,12 @@ install(
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides\" TYPE FILE
        RENAME brak FILES \"${PROJECT_SOURCE_DIR}/cmake/debian/brak.lintian-overrides\")
 endif()")
+install(
+  CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides\" TYPE FILE
+       RENAME libbrak0 FILES \"${PROJECT_SOURCE_DIR}/cmake/debian/libbrak0.lintian-overrides\")
+endif()"
+  COMPONENT library)
 
 # A stripped installation (cpack, cmake --install --strip) also loses what strip alone keeps and a
 # package does not need, as Debian strips its packages: the .comment and .note sections (the compiler's

@@ -39,7 +39,7 @@ bool fill_from(const ByteSource& source, std::span<std::uint8_t> destination) {
 
 std::int32_t getrandom(std::int32_t count, std::span<std::uint8_t> destination) {
   if (count > max_getrandom_bytes) {
-    fatal_fault("getrandom() don't request more than " + std::to_string(max_getrandom_bytes) +
+    fatal_fault("getrandom() dont request more than " + std::to_string(max_getrandom_bytes) +
                 " bytes at once.");
   }
   if (count < 0 || static_cast<std::size_t>(count) > destination.size()) {

@@ -4,7 +4,8 @@
 # changelog, each a copy of what was built or shipped, and every directory 0755 and every file 0644 (the
 # program 0755) under each of the umasks 022, 002, 027 and 077; the installed program then makes shares
 # and rebuilds the secret from two of them. Installed under the prefix /usr (with DESTDIR), as the packages
-# are, the files are the same and the program's lintian overrides, which only a package reads.
+# are, the files are the same and the lintian overrides of the program and the library, which only a
+# package reads.
 # The library's files and the Python module come with it, and the examples build against the installed
 # copy and rebuild a secret: the C one through pkg-config (run on the prefix's libbrak.so.0, through
 # LD_LIBRARY_PATH or a run-time path) and as a project of C alone linking brak::static, the C++ one through
@@ -95,7 +96,7 @@ usr_root=$prefix.usr
 rm -rf "$usr_root"
 if DESTDIR=$usr_root "$cmake" --install "$build" --prefix /usr >"$prefix.log" 2>&1; then
   usr_files=$(cd "$usr_root/usr" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
-  [[ $usr_files == "$(printf '%s\n' "${expected[@]}" share/lintian/overrides/brak | LC_ALL=C sort)" ]] ||
+  [[ $usr_files == "$(printf '%s\n' "${expected[@]}" share/lintian/overrides/brak share/lintian/overrides/libbrak0 | LC_ALL=C sort)" ]] ||
     fail "installed under /usr, the files are not those of another prefix and the lintian overrides"
   cmp -s "$source/cmake/debian/brak.lintian-overrides" "$usr_root/usr/share/lintian/overrides/brak" ||
     fail "share/lintian/overrides/brak is not cmake/debian/brak.lintian-overrides"

@@ -33,7 +33,7 @@ TEST(Getrandom, FillsTheRequestFromTheKernel) {
 TEST(GetrandomDeathTest, RefusesMoreThan256BytesAtOnce) {
   std::array<std::uint8_t, 300> buffer{};
   EXPECT_EXIT((void)getrandom(257, buffer), testing::ExitedWithCode(1),
-              "^getrandom\\(\\) don't request more than 256 bytes at once\\.\n$");
+              "^getrandom\\(\\) dont request more than 256 bytes at once\\.\n$");
 }
 
 TEST(Read, AsksForAtMost256BytesPerCall) {
