@@ -1,8 +1,9 @@
 // Times several commands against the first one, whole processes interleaved run by run: every round runs
 // each command once (the order turned round every other round, so that no command always follows the
 // same one), so a slow moment of the shared machine weighs on all of them alike. Each command is started
-// without a shell; its standard output is a pipe that this program reads and throws away (a tool that
-// writes files writes them itself), its standard input a file or /dev/null. An optional preparation runs
+// without a shell; its standard output and standard error are one pipe that this program reads and throws
+// away (a tool that writes files writes them itself; one peer prints its result on standard error), its
+// standard input a file or /dev/null. An optional preparation runs
 // through /bin/sh before every run, untimed (a peer's output directory emptied, say).
 //
 // Prints one line a command: median wall ms, median cpu ms (user and system of the process, from wait4),
@@ -70,7 +71,7 @@ bool run(const Command& command, Sample& sample) {
   if (child < 0) return false;
   if (child == 0) {
     const int in = open(command.input.c_str(), O_RDONLY);
-    if (in < 0 || dup2(in, 0) < 0 || dup2(pipe_ends[1], 1) < 0) _exit(126);
+    if (in < 0 || dup2(in, 0) < 0 || dup2(pipe_ends[1], 1) < 0 || dup2(pipe_ends[1], 2) < 0) _exit(126);
     execv(command.argv[0], command.argv.data());
     _exit(127);
   }
