@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "engine/field_element.hpp"
+
+namespace brak::engine {
+
+// out[t] = a[t] * b[t] for every t, for work with many independent products (comb's weights and sums
+// across pieces). Every product gives exactly field_mul's value; the operands are canonical. out may be a
+// or b itself (element by element), but may not overlap them otherwise. The form is chosen once from
+// the processor probe: eight products at once with AVX-512 IFMA (52-bit multiply-adds) where the
+// processor has it, mulx one product after another where it has BMI2 and ADX, the portable product
+// otherwise.
+//
+// Constant time in every form: the same instructions and memory accesses whatever the limbs hold; only
+// the count decides how many run. The forms keep no copy of an operand past their return but in
+// registers, which the callers' clearing at exit covers.
+void field_mul_many(std::span<const FieldElement> a, std::span<const FieldElement> b, std::span<FieldElement> out);
+
+namespace detail {
+
+enum class ManyForm { portable, mulx, ifma };
+
+// The form field_mul_many takes on this processor.
+[[nodiscard]] ManyForm field_many_form();
+// Whether a form can run here (portable always; mulx with BMI2 and ADX; ifma with AVX-512 IFMA).
+[[nodiscard]] bool field_many_form_available(ManyForm form);
+// field_mul_many in the given form, for the tests that hold the forms to each other and the checker that
+// runs each of them; only a form that is available may be asked for.
+void field_mul_many_in(ManyForm form, std::span<const FieldElement> a, std::span<const FieldElement> b,
+                       std::span<FieldElement> out);
+
+}  // namespace detail
+
+}  // namespace brak::engine

@@ -1,0 +1,115 @@
+#include "engine/field_many.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/field_values.hpp"
+#include "engine/prime.hpp"
+#include "support/gmp_reference.hpp"
+#include "support/integer_print.hpp"
+
+namespace brak::engine {
+namespace {
+
+using detail::ManyForm;
+
+struct Pairs {
+  std::vector<FieldElement> a;
+  std::vector<FieldElement> b;
+};
+
+// Every pair of edge elements; products that land just at or above p (2 * (p + d) / 2 for odd d, so that
+// the last comparison with p decides) and at 2^256; then random pairs.
+Pairs operand_pairs() {
+  Pairs pairs;
+  const auto edges = test::edge_elements();
+  for (const FieldElement& x : edges) {
+    for (const FieldElement& y : edges) {
+      pairs.a.push_back(x);
+      pairs.b.push_back(y);
+    }
+  }
+  const mpz_class p = test::to_mpz(default_prime());
+  for (unsigned d = 1; d <= 189; d += 2) {
+    pairs.a.push_back(test::to_field(test::from_mpz(mpz_class(2))));
+    pairs.b.push_back(test::to_field(test::from_mpz((p + d) / 2)));
+  }
+  pairs.a.push_back(test::limbs(0, 0, 1, 0));  // 2^128 * 2^128 = 2^256
+  pairs.b.push_back(test::limbs(0, 0, 1, 0));
+  const auto randoms = test::random_elements(4000, 23);
+  for (std::size_t i = 0; i + 1 < randoms.size(); i += 2) {
+    pairs.a.push_back(randoms[i]);
+    pairs.b.push_back(randoms[i + 1]);
+  }
+  return pairs;
+}
+
+std::vector<ManyForm> available_forms() {
+  std::vector<ManyForm> forms;
+  for (ManyForm form : {ManyForm::portable, ManyForm::mulx, ManyForm::ifma}) {
+    if (detail::field_many_form_available(form)) forms.push_back(form);
+  }
+  return forms;
+}
+
+const char* form_name(ManyForm form) {
+  switch (form) {
+    case ManyForm::portable:
+      return "portable";
+    case ManyForm::mulx:
+      return "mulx";
+    case ManyForm::ifma:
+      return "ifma";
+  }
+  return "?";
+}
+
+// Each form against GMP product by product, over the whole list at once (blocks of eight and a tail).
+TEST(FieldMulMany, EveryFormMatchesGmp) {
+  const Pairs pairs = operand_pairs();
+  const mpz_class p = test::to_mpz(default_prime());
+  for (ManyForm form : available_forms()) {
+    SCOPED_TRACE(form_name(form));
+    std::vector<FieldElement> out(pairs.a.size());
+    detail::field_mul_many_in(form, pairs.a, pairs.b, out);
+    for (std::size_t t = 0; t < out.size(); ++t) {
+      const mpz_class want = test::to_mpz(test::to_integer(pairs.a[t])) *
+                             test::to_mpz(test::to_integer(pairs.b[t])) % p;
+      ASSERT_EQ(test::to_mpz(test::to_integer(out[t])), want)
+          << "product " << t << ": a = 0x" << bigint::hex(test::to_integer(pairs.a[t])) << ", b = 0x"
+          << bigint::hex(test::to_integer(pairs.b[t]));
+    }
+  }
+}
+
+// Every length from 0 to 40 at every offset into the list, the result written over a as callers do: each
+// form gives field_mul's limbs, and nothing past the count is written.
+TEST(FieldMulMany, EveryLengthAndTheResultOverAnOperandMatchFieldMul) {
+  const Pairs pairs = operand_pairs();
+  const FieldElement guard = test::limbs(0x0123456789abcdefULL, 1, 2, 3);
+  for (ManyForm form : available_forms()) {
+    SCOPED_TRACE(form_name(form));
+    for (std::size_t count = 0; count <= 40; ++count) {
+      for (std::size_t first = 0; first + count + 1 <= pairs.a.size(); first += 97) {
+        std::vector<FieldElement> in_place(pairs.a.begin() + first, pairs.a.begin() + first + count);
+        in_place.push_back(guard);
+        const std::span<FieldElement> values = std::span(in_place).first(count);
+        detail::field_mul_many_in(form, values, std::span(pairs.b).subspan(first, count), values);
+        for (std::size_t t = 0; t < count; ++t)
+          ASSERT_EQ(in_place[t].limbs, field_mul(pairs.a[first + t], pairs.b[first + t]).limbs)
+              << "count " << count << ", first " << first << ", product " << t;
+        ASSERT_EQ(in_place[count].limbs, guard.limbs) << "count " << count;
+      }
+    }
+  }
+}
+
+// The chosen form is the best one this processor has.
+TEST(FieldMulMany, TheProbeChoosesTheWidestAvailableForm) {
+  const std::vector<ManyForm> forms = available_forms();
+  EXPECT_EQ(detail::field_many_form(), forms.back());
+}
+
+}  // namespace
+}  // namespace brak::engine
