@@ -18,6 +18,7 @@
 #include "engine/default_field.hpp"
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
+#include "engine/field_many.hpp"
 #include "engine/default_field_points.hpp"
 #include "engine/share_text.hpp"
 #include "runtime/secret_memory.hpp"
@@ -211,38 +212,52 @@ namespace {
 // n * (y_0 / d_0 + y_1 / d_1 + y_2 / d_2) with n = -x_0 x_1 x_2, is
 // (x_2 (y_0 c x_1 - y_1 b x_0) + y_2 a x_0 x_1) / (a b c): 14 products a piece instead of 21, and
 // one element a piece in the batched inverse. a b c is 0 exactly when two x values are equal: false then.
+// Each step runs across the whole block of pieces (field_mul_many: eight products at once where the
+// processor allows), on the same values in the same order as piece by piece. scratch holds three
+// elements a piece, weights three and sums two (secret: the products of the y values).
 template <typename Finish>
 bool sum_three_lines(const PointArea& xs, const PointArea& ys, std::size_t pieces, std::size_t block_pieces,
                      std::span<FieldElement> dens, std::span<FieldElement> scratch,
-                     std::span<FieldElement> weights, const Finish& finish_piece) {
-  const auto add = field_add;
-  const auto sub = field_sub;
-  const auto mul = field_mul;
+                     std::span<FieldElement> weights, std::span<FieldElement> sums, const Finish& finish_piece) {
   for (std::size_t first = 0; first < pieces; first += block_pieces) {
     const std::size_t count = std::min(block_pieces, pieces - first);
+    const std::span<const FieldElement> x0(&xs[first], count);
+    const std::span<const FieldElement> x1(&xs[pieces + first], count);
+    const std::span<const FieldElement> x2(&xs[2 * pieces + first], count);
+    const std::span<FieldElement> da = scratch.subspan(0, count);
+    const std::span<FieldElement> db = scratch.subspan(block_pieces, count);
+    const std::span<FieldElement> dc = scratch.subspan(2 * block_pieces, count);
+    const std::span<FieldElement> w0 = weights.subspan(0, count);
+    const std::span<FieldElement> w1 = weights.subspan(block_pieces, count);
+    const std::span<FieldElement> w2 = weights.subspan(2 * block_pieces, count);
+    const std::span<FieldElement> den = dens.first(count);
     for (std::size_t b = 0; b < count; ++b) {
-      const std::size_t i = first + b;
-      const FieldElement& x0 = xs[i];
-      const FieldElement& x1 = xs[pieces + i];
-      const FieldElement& x2 = xs[2 * pieces + i];
-      const FieldElement da = sub(x0, x1);
-      const FieldElement db = sub(x0, x2);
-      const FieldElement dc = sub(x1, x2);
-      weights[3 * b] = mul(dc, x1);
-      weights[3 * b + 1] = mul(db, x0);
-      weights[3 * b + 2] = mul(da, mul(x0, x1));
-      dens[b] = mul(mul(da, db), dc);
+      da[b] = field_sub(x0[b], x1[b]);
+      db[b] = field_sub(x0[b], x2[b]);
+      dc[b] = field_sub(x1[b], x2[b]);
     }
-    if (!field_batch_invert(dens.first(count), scratch.first(count))) return false;
-    for (std::size_t b = 0; b < count; ++b) {
-      const std::size_t i = first + b;
-      // x_2 (y_0 c x_1 - y_1 b x_0) + y_2 a x_0 x_1: x_2 taken once for the first two terms.
-      FieldElement sum = sub(mul(ys[i], weights[3 * b]), mul(ys[pieces + i], weights[3 * b + 1]));
-      sum = mul(sum, xs[2 * pieces + i]);
-      sum = add(sum, mul(ys[2 * pieces + i], weights[3 * b + 2]));
-      sum = mul(sum, dens[b]);
-      finish_piece(i, sum);
-    }
+    field_mul_many(dc, x1, w0);
+    field_mul_many(db, x0, w1);
+    field_mul_many(x0, x1, w2);
+    field_mul_many(da, w2, w2);
+    field_mul_many(da, db, den);
+    field_mul_many(den, dc, den);
+    if (!field_batch_invert(den, scratch.first(count))) return false;
+    // x_2 (y_0 c x_1 - y_1 b x_0) + y_2 a x_0 x_1: x_2 taken once for the first two terms.
+    const std::span<FieldElement> sum = sums.subspan(0, count);
+    const std::span<FieldElement> term = sums.subspan(block_pieces, count);
+    field_mul_many(std::span<const FieldElement>(&ys[first], count), w0, sum);
+    field_mul_many(std::span<const FieldElement>(&ys[pieces + first], count), w1, term);
+    for (std::size_t b = 0; b < count; ++b)
+      sum[b] = field_sub(sum[b], term[b]);
+    field_mul_many(sum, x2, sum);
+    field_mul_many(std::span<const FieldElement>(&ys[2 * pieces + first], count), w2, term);
+    for (std::size_t b = 0; b < count; ++b)
+      sum[b] = field_add(sum[b], term[b]);
+    field_mul_many(sum, den, sum);
+    clear_field(term);
+    for (std::size_t b = 0; b < count; ++b)
+      finish_piece(first + b, sum[b]);
   }
   return true;
 }
@@ -394,7 +409,8 @@ Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const 
   };
   if (lines == 3) {
     std::vector<FieldElement> weights(block_pieces * 3);
-    if (!sum_three_lines(xs_, ys_, pieces, block_pieces, dens, scratch, weights, finish_piece)) {
+    SecretVector<FieldElement> sums(block_pieces * 2);
+    if (!sum_three_lines(xs_, ys_, pieces, block_pieces, dens, scratch, weights, sums, finish_piece)) {
       return fail("math.big: No multiplicative inverse");
     }
   }
