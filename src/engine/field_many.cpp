@@ -183,9 +183,26 @@ BRAK_IFMA void mul8_ifma(const FieldElement* a, const FieldElement* b, FieldElem
 
 #endif
 
+// Under MemorySanitizer, whose shadow values take registers of their own, the mulx asm finds its thirteen
+// registers only in a function of its own.
+#if defined(__has_feature)
+#if __has_feature(memory_sanitizer)
+#define BRAK_MANY_MULX_CALLED 1
+#endif
+#endif
+#if defined(BRAK_MANY_MULX_CALLED)
+[[gnu::noinline]] FieldElement mul_one_mulx(const FieldElement& a, const FieldElement& b) {
+  return field_inline::mul<true>(a, b);
+}
+#else
+[[gnu::always_inline]] inline FieldElement mul_one_mulx(const FieldElement& a, const FieldElement& b) {
+  return field_inline::mul<true>(a, b);
+}
+#endif
+
 void mul_many_mulx(const FieldElement* a, const FieldElement* b, FieldElement* out, std::size_t n) {
   for (std::size_t t = 0; t < n; ++t)
-    out[t] = field_inline::mul<true>(a[t], b[t]);
+    out[t] = mul_one_mulx(a[t], b[t]);
 }
 
 void mul_many_portable(const FieldElement* a, const FieldElement* b, FieldElement* out, std::size_t n) {
