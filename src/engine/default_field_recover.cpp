@@ -242,7 +242,7 @@ bool sum_three_lines(const PointArea& xs, const PointArea& ys, std::size_t piece
     field_mul_many(da, w2, w2);
     field_mul_many(da, db, den);
     field_mul_many(den, dc, den);
-    if (!field_batch_invert(den, scratch.first(count))) return false;
+    if (!field_batch_invert_many(den, scratch.first(count))) return false;
     // x_2 (y_0 c x_1 - y_1 b x_0) + y_2 a x_0 x_1: x_2 taken once for the first two terms.
     const std::span<FieldElement> sum = sums.subspan(0, count);
     const std::span<FieldElement> term = sums.subspan(block_pieces, count);
@@ -433,7 +433,7 @@ Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const 
     }
     // A denominator is 0 exactly when two lines share an x for a piece, as when a line is given twice;
     // mod_inverse refuses it with this message.
-    if (!field_batch_invert(std::span(dens).first(sums * lines), std::span(scratch).first(sums * lines))) {
+    if (!field_batch_invert_many(std::span(dens).first(sums * lines), std::span(scratch).first(sums * lines))) {
       return fail("math.big: No multiplicative inverse");
     }
     for (std::size_t q = 0; q < sums; ++q) {

@@ -1,5 +1,7 @@
 #include "engine/field_many.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "engine/field_mulx_inline.hpp"
@@ -268,6 +270,41 @@ void field_mul_many_in(ManyForm form, std::span<const FieldElement> a, std::span
 
 void field_mul_many(std::span<const FieldElement> a, std::span<const FieldElement> b, std::span<FieldElement> out) {
   detail::field_mul_many_in(chosen_form, a, b, out);
+}
+
+bool field_batch_invert_many(std::span<FieldElement> values, std::span<FieldElement> scratch) {
+  constexpr std::size_t lanes = 8;
+  const std::size_t n = values.size();
+  BRAK_VERIFY_CHECK(scratch.size() >= n);
+  if (n < 2 * lanes) return field_batch_invert(values, scratch);
+  // scratch[t] = values[t] * scratch[t - 8]: lane l holds the running product of the elements l, l + 8, ...
+  for (std::size_t l = 0; l < lanes; ++l)
+    scratch[l] = values[l];
+  for (std::size_t t = lanes; t < n; t += lanes) {
+    const std::size_t m = std::min(lanes, n - t);
+    field_mul_many(values.subspan(t, m), scratch.subspan(t - lanes, m), scratch.subspan(t, m));
+  }
+  // The lanes' totals inverted at once; a total is 0 exactly when an element of its lane is.
+  std::array<FieldElement, lanes> running;
+  std::array<FieldElement, lanes> inverses;
+  for (std::size_t l = 0; l < lanes; ++l)
+    running[l] = scratch[l + (n - 1 - l) / lanes * lanes];
+  if (!field_batch_invert(running, inverses)) return false;
+  // Row by row from the last: running[l] is the inverse of lane l's product up to the row, so that times
+  // the product up to the row before is the inverse of the row's element, and times the element it is
+  // the inverse up to the row before.
+  for (std::size_t row = (n - 1) / lanes; row > 0; --row) {
+    const std::size_t t = row * lanes;
+    const std::size_t m = std::min(lanes, n - t);
+    const std::span<FieldElement> run = std::span(running).first(m);
+    field_mul_many(run, scratch.subspan(t - lanes, m), std::span(inverses).first(m));
+    field_mul_many(run, values.subspan(t, m), run);
+    for (std::size_t l = 0; l < m; ++l)
+      values[t + l] = inverses[l];
+  }
+  for (std::size_t l = 0; l < lanes; ++l)
+    values[l] = running[l];
+  return true;
 }
 
 }  // namespace brak::engine

@@ -19,6 +19,12 @@ namespace brak::engine {
 // registers, which the callers' clearing at exit covers.
 void field_mul_many(std::span<const FieldElement> a, std::span<const FieldElement> b, std::span<FieldElement> out);
 
+// field_batch_invert's result (every element replaced by its inverse; false, values unchanged, when any
+// is 0), with eight running products side by side so that their products go through field_mul_many
+// rather than one dependent chain: three products an element and one inversion, as there, plus 24
+// products for the eight lanes' totals. For public values only; scratch as long as values.
+[[nodiscard]] bool field_batch_invert_many(std::span<FieldElement> values, std::span<FieldElement> scratch);
+
 namespace detail {
 
 enum class ManyForm { portable, mulx, ifma };

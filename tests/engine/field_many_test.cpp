@@ -105,6 +105,35 @@ TEST(FieldMulMany, EveryLengthAndTheResultOverAnOperandMatchFieldMul) {
   }
 }
 
+// The lanes' batched inverse gives field_batch_invert's values at every length around the rows of eight,
+// and refuses a zero anywhere (in the first row, a middle one, the last, short one) with the values left
+// as they were.
+TEST(FieldMulMany, BatchInverseInLanesMatchesTheChainAndRefusesAZero) {
+  const auto randoms = test::random_elements(1100, 5);
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 41; ++n)
+    lengths.push_back(n);
+  lengths.push_back(1021);
+  for (std::size_t n : lengths) {
+    std::vector<FieldElement> chain(randoms.begin(), randoms.begin() + static_cast<std::ptrdiff_t>(n));
+    std::vector<FieldElement> lanes = chain;
+    std::vector<FieldElement> scratch(n);
+    ASSERT_TRUE(field_batch_invert(chain, scratch));
+    ASSERT_TRUE(field_batch_invert_many(lanes, scratch));
+    for (std::size_t t = 0; t < n; ++t)
+      ASSERT_EQ(lanes[t].limbs, chain[t].limbs) << "length " << n << ", element " << t;
+    for (std::size_t zero_at : {std::size_t{0}, n / 2, n - 1}) {
+      if (n == 0) break;
+      std::vector<FieldElement> with_zero(randoms.begin(), randoms.begin() + static_cast<std::ptrdiff_t>(n));
+      with_zero[zero_at] = field_zero;
+      const std::vector<FieldElement> before = with_zero;
+      ASSERT_FALSE(field_batch_invert_many(with_zero, scratch)) << "length " << n << ", zero at " << zero_at;
+      for (std::size_t t = 0; t < n; ++t)
+        ASSERT_EQ(with_zero[t].limbs, before[t].limbs) << "length " << n << ", zero at " << zero_at;
+    }
+  }
+}
+
 // The chosen form is the best one this processor has.
 TEST(FieldMulMany, TheProbeChoosesTheWidestAvailableForm) {
   const std::vector<ManyForm> forms = available_forms();
