@@ -433,7 +433,8 @@ Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const 
     }
     // A denominator is 0 exactly when two lines share an x for a piece, as when a line is given twice;
     // mod_inverse refuses it with this message.
-    if (!field_batch_invert_many(std::span(dens).first(sums * lines), std::span(scratch).first(sums * lines))) {
+    if (!field_batch_invert_many(std::span(dens).first(sums * lines),
+                                 std::span(scratch).first(sums * lines))) {
       return fail("math.big: No multiplicative inverse");
     }
     for (std::size_t q = 0; q < sums; ++q) {
