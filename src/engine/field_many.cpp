@@ -106,14 +106,24 @@ BRAK_IFMA void carry_up(v8* c, int count) {
   }
 }
 
-BRAK_IFMA void mul8_ifma(const FieldElement* a, const FieldElement* b, FieldElement* out) {
-  v8 w[4];
-  v8 x[5];
-  v8 y[5];
-  to_lanes(a, w);
-  to_radix52(w, x);
-  to_lanes(b, w);
-  to_radix52(w, y);
+// u (limbs below 2^52, the top one below 2^48 + 2^48: a value below 2^257 that is less than 2p) made
+// canonical: u + 189 reaches 2^256 exactly when u >= p, and then its low 256 bits are u - p. The bit at
+// 2^256 falls off the top limb in from_radix52, and is cleared here for a value that goes on.
+BRAK_IFMA void canonical52(const v8 u[5], v8 r[5]) {
+  const v8 m48 = splat((u64{1} << 48) - 1);
+  v8 s[5];
+  s[0] = _mm512_add_epi64(u[0], splat(field_fold));
+  for (int i = 1; i < 5; ++i)
+    s[i] = u[i];
+  carry_up(s, 5);
+  const v8 take = _mm512_sub_epi64(_mm512_setzero_si512(), shr(s[4], 48));
+  s[4] = _mm512_and_si512(s[4], m48);
+  for (int i = 0; i < 5; ++i)
+    r[i] = _mm512_xor_si512(u[i], _mm512_and_si512(_mm512_xor_si512(u[i], s[i]), take));
+}
+
+// x * y for canonical x and y in radix 2^52, canonical.
+BRAK_IFMA void mul52(const v8 x[5], const v8 y[5], v8 r[5]) {
   v8 c[10];
   for (v8& column : c)
     column = _mm512_setzero_si512();
@@ -147,18 +157,63 @@ BRAK_IFMA void mul8_ifma(const FieldElement* a, const FieldElement* b, FieldElem
   top = shr(c[4], 48);
   c[4] = _mm512_and_si512(c[4], m48);
   c[0] = _mm512_madd52lo_epu64(c[0], top, fold256);
-  // The canonical form: u + 189 reaches 2^256 exactly when u >= p, and then its low 256 bits are u - p
-  // (the bit at 2^256 falls off the top limb in from_radix52).
+  canonical52(c, r);
+}
+
+// x + y for canonical x and y in radix 2^52, canonical: the sum is below 2p.
+BRAK_IFMA void add52(const v8 x[5], const v8 y[5], v8 r[5]) {
   v8 s[5];
-  s[0] = _mm512_add_epi64(c[0], fold256);
-  for (int i = 1; i < 5; ++i)
-    s[i] = c[i];
-  carry_up(s, 5);
-  const v8 take = _mm512_sub_epi64(_mm512_setzero_si512(), shr(s[4], 48));
   for (int i = 0; i < 5; ++i)
-    c[i] = _mm512_xor_si512(c[i], _mm512_and_si512(_mm512_xor_si512(c[i], s[i]), take));
-  from_radix52(c, w);
+    s[i] = _mm512_add_epi64(x[i], y[i]);
+  carry_up(s, 5);
+  canonical52(s, r);
+}
+
+BRAK_IFMA void mul8_ifma(const FieldElement* a, const FieldElement* b, FieldElement* out) {
+  v8 w[4];
+  v8 x[5];
+  v8 y[5];
+  to_lanes(a, w);
+  to_radix52(w, x);
+  to_lanes(b, w);
+  to_radix52(w, y);
+  mul52(x, y, x);
+  from_radix52(x, w);
   from_lanes(w, out);
+}
+
+// Element e of the eight at base + e * stride (in elements) into lanes, in radix 2^52.
+BRAK_IFMA void gather52(const FieldElement* base, std::size_t stride, v8 r[5]) {
+  const auto step = static_cast<long long>(stride * 4);
+  const v8 index = _mm512_set_epi64(7 * step, 6 * step, 5 * step, 4 * step, 3 * step, 2 * step, step, 0);
+  v8 w[4];
+  for (int i = 0; i < 4; ++i)
+    w[i] = _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), 0xff, index, base->limbs.data() + i, 8);
+  to_radix52(w, r);
+}
+
+// Horner's rule on eight pieces at their own x values, as evaluate in default_field_generate.cpp: the
+// coefficient of x^k of piece l at coefficients[l * degree + k - 1].
+BRAK_IFMA void horner8_ifma(const FieldElement* pieces, const FieldElement* coefficients, std::size_t degree,
+                            const FieldElement* xs, FieldElement* ys) {
+  v8 w[4];
+  v8 x[5];
+  v8 y[5];
+  v8 c[5];
+  to_lanes(xs, w);
+  to_radix52(w, x);
+  gather52(coefficients + degree - 1, degree, y);
+  for (std::size_t k = degree - 1; k-- > 0;) {
+    mul52(y, x, y);
+    gather52(coefficients + k, degree, c);
+    add52(y, c, y);
+  }
+  mul52(y, x, y);
+  to_lanes(pieces, w);
+  to_radix52(w, c);
+  add52(y, c, y);
+  from_radix52(y, w);
+  from_lanes(w, ys);
 }
 
 #undef BRAK_IFMA
@@ -201,6 +256,20 @@ BRAK_IFMA void mul8_ifma(const FieldElement* a, const FieldElement* b, FieldElem
   return field_inline::mul<true>(a, b);
 }
 #endif
+
+#if defined(__x86_64__)
+[[gnu::target("avx512f,avx512ifma")]]
+#endif
+void horner_many_ifma_or_none(const FieldElement* pieces, const FieldElement* coefficients, std::size_t degree,
+                              const FieldElement* xs, FieldElement* ys, std::size_t groups) {
+#if defined(__x86_64__)
+  for (std::size_t g = 0; g < groups; ++g)
+    horner8_ifma(pieces + 8 * g, coefficients + 8 * g * degree, degree, xs + 8 * g, ys + 8 * g);
+#else
+  static_cast<void>(pieces), static_cast<void>(coefficients), static_cast<void>(degree);
+  static_cast<void>(xs), static_cast<void>(ys), static_cast<void>(groups);
+#endif
+}
 
 void mul_many_mulx(const FieldElement* a, const FieldElement* b, FieldElement* out, std::size_t n) {
   for (std::size_t t = 0; t < n; ++t)
@@ -270,6 +339,12 @@ void field_mul_many_in(ManyForm form, std::span<const FieldElement> a, std::span
 
 void field_mul_many(std::span<const FieldElement> a, std::span<const FieldElement> b, std::span<FieldElement> out) {
   detail::field_mul_many_in(chosen_form, a, b, out);
+}
+
+void field_horner_eights(const FieldElement* pieces, const FieldElement* coefficients, std::size_t degree,
+                         const FieldElement* xs, FieldElement* ys, std::size_t groups) {
+  BRAK_VERIFY_CHECK(degree > 0 && chosen_form == detail::ManyForm::ifma);
+  horner_many_ifma_or_none(pieces, coefficients, degree, xs, ys, groups);
 }
 
 bool field_batch_invert_many(std::span<FieldElement> values, std::span<FieldElement> scratch) {

@@ -25,6 +25,13 @@ void field_mul_many(std::span<const FieldElement> a, std::span<const FieldElemen
 // products for the eight lanes' totals. For public values only; scratch as long as values.
 [[nodiscard]] bool field_batch_invert_many(std::span<FieldElement> values, std::span<FieldElement> scratch);
 
+// Horner's rule on 8 * groups pieces side by side, each at its own x value: ys[j] = pieces[j] + x_j (c_1 +
+// x_j (c_2 + ...)) with piece j's coefficient of x^k at coefficients[j * degree + k - 1], every value
+// canonical (gen's lines). Eight pieces at once with AVX-512 IFMA: only where detail::field_many_form()
+// is ifma, and for a degree of at least 1. Constant time.
+void field_horner_eights(const FieldElement* pieces, const FieldElement* coefficients, std::size_t degree,
+                         const FieldElement* xs, FieldElement* ys, std::size_t groups);
+
 namespace detail {
 
 enum class ManyForm { portable, mulx, ifma };

@@ -124,6 +124,38 @@ void check(ManyForm form, std::size_t count, std::uint64_t& state) {
   }
 }
 
+// Horner's rule eight pieces at once (IFMA only) on marked pieces, coefficients and x values: every value
+// must come out marked, and equal to the same call's on the values unmarked (the engine's tests hold it to
+// Horner's rule on field_mul).
+void check_horner(std::size_t degree, std::uint64_t& state) {
+  const std::string name = "ifma Horner, degree " + std::to_string(degree);
+  constexpr std::size_t groups = 3;
+  constexpr std::size_t count = 8 * groups;
+  std::vector<FieldElement> values(count * (2 + degree));
+  for (FieldElement& v : values) {
+    for (auto& limb : v.limbs)
+      limb = next(state);
+    v.limbs[3] >>= 1;
+  }
+  const FieldElement* pieces = values.data();
+  const FieldElement* xs = values.data() + count;
+  const FieldElement* coefficients = values.data() + 2 * count;
+  std::vector<FieldElement> want(count);
+  brak::engine::field_horner_eights(pieces, coefficients, degree, xs, want.data(), groups);
+  classify(values.data(), values.size() * sizeof(FieldElement));
+  std::vector<FieldElement> got(count);
+  brak::engine::field_horner_eights(pieces, coefficients, degree, xs, got.data(), groups);
+  for (std::size_t t = 0; t < count; ++t) {
+    if (!all_undefined(&got[t], sizeof(FieldElement))) {
+      fail(name + ": value " + std::to_string(t) + " does not depend on the marked operands");
+    }
+  }
+  declassify(got.data(), count * sizeof(FieldElement));
+  for (std::size_t t = 0; t < count; ++t) {
+    if (got[t].limbs != want[t].limbs) fail(name + ": value " + std::to_string(t) + " differs");
+  }
+}
+
 int run() {
   std::vector<ManyForm> forms;
 #if defined(BRAK_MANY_CHECK_MSAN)
@@ -142,6 +174,11 @@ int run() {
     for (std::size_t count : {1, 7, 8, 9, 23, 341})
       check(form, count, state);
     std::fprintf(stderr, "many_check: %s form checked\n", name_of(form));
+    if (form == ManyForm::ifma && brak::engine::detail::field_many_form() == ManyForm::ifma) {
+      for (std::size_t degree : {1, 2, 4, 9})
+        check_horner(degree, state);
+      std::fputs("many_check: ifma Horner checked\n", stderr);
+    }
   }
   return failures == 0 ? 0 : 1;
 }

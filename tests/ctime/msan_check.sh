@@ -23,14 +23,16 @@ else
 fi
 
 # Every source that the product runs through is instrumented; the checker's operands are poisoned,
-# and so a branch, an address or a system call argument that depends on them is reported.
+# and so a branch, an address or a system call argument that depends on them is reported. field_element.cpp
+# is left out (its inlined mulx asm finds no registers beside the shadow values): the few functions of
+# field_many.cpp that call into it are not used by the checker and are dropped with their sections.
 sources=(
   "$root/tests/ctime/many_check.cpp"
   "$root/src/engine/field_many.cpp"
   "$root/src/platform/cpu_features.cpp"
 )
 "$clang" -std=c++23 -O2 -g -fsanitize=memory -fno-sanitize-memory-param-retval -fomit-frame-pointer \
-  -I "$root/tests/ctime/msan" -I "$root/src" -Wall -Wextra -Werror \
+  -I "$root/tests/ctime/msan" -I "$root/src" -Wall -Wextra -Werror -ffunction-sections -Wl,--gc-sections \
   "${sources[@]}" -o "$build/many_check_msan"
 
 set +e

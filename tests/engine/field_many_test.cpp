@@ -134,6 +134,37 @@ TEST(FieldMulMany, BatchInverseInLanesMatchesTheChainAndRefusesAZero) {
   }
 }
 
+// Horner's rule eight pieces at once against the same rule one product at a time, at the degrees that
+// gen's minimums from 2 to 10 give, over four groups of eight pieces.
+TEST(FieldMulMany, HornerInEightsMatchesHornerOnFieldMul) {
+  if (detail::field_many_form() != ManyForm::ifma) GTEST_SKIP() << "no AVX-512 IFMA on this processor";
+  constexpr std::size_t groups = 4;
+  constexpr std::size_t pieces = 8 * groups;
+  const auto randoms = test::random_elements(pieces * 11, 41);
+  auto edges = test::edge_elements();
+  for (std::size_t degree = 1; degree <= 9; ++degree) {
+    std::vector<FieldElement> values(randoms.begin(), randoms.begin() + pieces);
+    std::vector<FieldElement> xs(randoms.begin() + pieces, randoms.begin() + 2 * pieces);
+    std::vector<FieldElement> coefficients(randoms.begin() + 2 * pieces,
+                                           randoms.begin() + static_cast<std::ptrdiff_t>((2 + degree) * pieces));
+    // Edge values among them: p - 1 and 0 as pieces, x values and coefficients.
+    for (std::size_t t = 0; t < edges.size() && t < pieces; ++t) {
+      values[t] = edges[t];
+      xs[(t + 3) % pieces] = edges[t];
+      coefficients[(t * 5) % coefficients.size()] = edges[t];
+    }
+    std::vector<FieldElement> got(pieces);
+    field_horner_eights(values.data(), coefficients.data(), degree, xs.data(), got.data(), groups);
+    for (std::size_t j = 0; j < pieces; ++j) {
+      FieldElement y = coefficients[j * degree + degree - 1];
+      for (std::size_t k = degree - 1; k-- > 0;)
+        y = field_add(field_mul(y, xs[j]), coefficients[j * degree + k]);
+      y = field_add(field_mul(y, xs[j]), values[j]);
+      ASSERT_EQ(got[j].limbs, y.limbs) << "degree " << degree << ", piece " << j;
+    }
+  }
+}
+
 // The chosen form is the best one this processor has.
 TEST(FieldMulMany, TheProbeChoosesTheWidestAvailableForm) {
   const std::vector<ManyForm> forms = available_forms();
