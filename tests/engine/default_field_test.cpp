@@ -379,6 +379,29 @@ TEST(DefaultField, CombinationRebuildsLargeSecretsAndManyLinesAsTheIntegerPath) 
   }
 }
 
+// The three-line sum on one worker and on several, blocks of pieces handed out from one counter: the same
+// secret, byte for byte, from lines of the same stream, and the same refusal for lines with a repeated x
+// (a line given twice). 300 KiB: 9 600 pieces, 29 blocks, so every worker takes several.
+TEST(DefaultField, ThreeLineSumGivesTheSameOnOneAndOnSeveralThreads) {
+  const std::string secret = secret_of(300 * 1024, 31);
+  const auto lines = generate(true, 3, 5, secret, 32);
+  ASSERT_TRUE(lines.has_value());
+  const std::vector<std::string> three(lines->begin() + 1, lines->begin() + 4);
+  const std::vector<std::string> repeated = {(*lines)[0], (*lines)[2], (*lines)[0]};
+  std::vector<std::string> rebuilt;
+  for (std::size_t workers : {1, 2, 4, 7}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    detail::set_three_line_workers(workers);
+    const auto got = combine(three, test::default_config());
+    const auto refused = combine(repeated, test::default_config());
+    detail::set_three_line_workers(0);
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(*got, secret);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, "math.big: No multiplicative inverse");
+  }
+}
+
 // Fed a chunk at a time with no room taken first, as standard input feeds it, the collector's storage
 // grows from its first pages past the move to huge pages (2 MiB of x values, 65 536 points) and keeps
 // every point: three lines of 24 000 chunks and four of 24 000 (the three-line sum and the general one).
