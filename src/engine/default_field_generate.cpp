@@ -406,11 +406,10 @@ constexpr std::size_t most_writers = 4;
 class ChunkWriters {
  public:
   explicit ChunkWriters(std::size_t pieces) {
+    // The processor count is asked for only when threads may pay: it reads a file of the kernel.
+    if (pieces < parallel_pieces) return;
     const unsigned hardware = std::max(1U, std::thread::hardware_concurrency());
-    const std::size_t wanted =
-        pieces < parallel_pieces
-            ? 1
-            : std::min({most_writers, std::size_t{hardware}, pieces / pieces_per_writer});
+    const std::size_t wanted = std::min({most_writers, std::size_t{hardware}, pieces / pieces_per_writer});
     if (wanted <= 1) return;
     const std::size_t span = (wanted - 1) * (stack_bytes + guard_bytes);
     void* mapped =
