@@ -81,11 +81,19 @@ run_pairs="$build/bench/bench_run_pairs"
 mkdir -p "$out"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# The programs timed are copies, as an installation makes them: the linker's own output file starts
+# slower here (55 page faults against 49 for a copy of the same bytes, whose page cache is laid out
+# differently; 0.64 against 0.57 ms for gen 3 5 of 32 B), while the peers run from installed files.
+cp "$build/src/app/brak" "$work/brak"
+cp "$build/bench/bench_trivial" "$work/bench_trivial"
+brak="$work/brak"
+trivial="$work/bench_trivial"
 
 # The trivial program linked plainly static (not position-independent), the floor that the start-up
 # target is set against; the one built as brak is, a static PIE, pays only the relocation of itself more.
 trivial_static="$work/trivial_static"
-g++ -std=c++23 -O3 -DNDEBUG -static "$root/bench/trivial_main.cpp" -o "$trivial_static"
+g++ -std=c++23 -O3 -DNDEBUG -static "$root/bench/trivial_main.cpp" -o "$trivial_static.linked"
+cp "$trivial_static.linked" "$trivial_static"
 
 # "static PIE", "static" or "dynamic", from the ELF headers: a program interpreter means the dynamic
 # loader runs; type DYN without one is a static position-independent executable.
@@ -311,7 +319,8 @@ if wants baseline; then
   git -C "$root" archive "$baseline_rev" | tar -x -C "$base_src"
   cmake -S "$base_src" -B "$base_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRAK_BUILD_TESTS=OFF >/dev/null
   cmake --build "$base_build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" --target brak >/dev/null
-  base_brak="$base_build/src/app/brak"
+  cp "$base_build/src/app/brak" "$work/brak_baseline"
+  base_brak="$work/brak_baseline"
   dir="$work/baseline"
   mkdir -p "$dir"
   secret=$(make_secret 32)
@@ -339,7 +348,8 @@ if wants lines; then
   git -C "$root" archive "$lines_rev" | tar -x -C "$lines_src"
   cmake -S "$lines_src" -B "$lines_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRAK_BUILD_TESTS=OFF >/dev/null
   cmake --build "$lines_build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" --target brak >/dev/null
-  old_brak="$lines_build/src/app/brak"
+  cp "$lines_build/src/app/brak" "$work/brak_lines_baseline"
+  old_brak="$work/brak_lines_baseline"
   dir="$work/lines"
   mkdir -p "$dir"
   secret=$(make_secret 32)
