@@ -275,10 +275,12 @@ bool sum_three_block(const PointArea& xs, const PointArea& ys, std::size_t piece
   return true;
 }
 
-// From this many pieces (a secret of 256 KiB) the three-line sum runs on several threads, a block of
-// pieces at a time from one counter; a thread costs about 75 us to start and join.
-constexpr std::size_t parallel_three_pieces = 8192;
-constexpr std::size_t pieces_per_three_worker = 8192;
+// From this many pieces (a secret of 512 KiB) the three-line sum runs on several threads, a block of
+// pieces at a time from one counter, a worker for every 4 096 pieces; a thread costs about 75 us to start
+// and join. Measured here: two workers at 256 KiB took 1.035x the time of one, three at 384 KiB 1.00x, four
+// at 512 KiB 0.95x of two.
+constexpr std::size_t parallel_three_pieces = 16384;
+constexpr std::size_t pieces_per_three_worker = 4096;
 constexpr std::size_t most_three_workers = 4;
 
 std::atomic<std::size_t> three_workers_override{0};

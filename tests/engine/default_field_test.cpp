@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bigint/arithmetic.hpp"
@@ -399,6 +400,32 @@ TEST(DefaultField, ThreeLineSumGivesTheSameOnOneAndOnSeveralThreads) {
     EXPECT_EQ(*got, secret);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, "math.big: No multiplicative inverse");
+  }
+}
+
+// combs of three lines from several threads at once, each spreading its own sum over four workers: each
+// gives its own secret (no state is shared between calls).
+TEST(DefaultField, ThreeLineSumsFromSeveralThreadsAtOnceEachGiveTheirSecret) {
+  constexpr std::size_t callers = 3;
+  std::vector<std::string> secrets;
+  std::vector<std::vector<std::string>> inputs;
+  for (std::size_t c = 0; c < callers; ++c) {
+    secrets.push_back(secret_of(200 * 1024, 40 + c));
+    const auto lines = generate(true, 3, 3, secrets.back(), 50 + c);
+    ASSERT_TRUE(lines.has_value());
+    inputs.push_back(*lines);
+  }
+  std::vector<Result<std::string>> results(callers, fail("not run"));
+  detail::set_three_line_workers(4);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t c = 0; c < callers; ++c)
+      threads.emplace_back([&, c] { results[c] = combine(inputs[c], test::default_config()); });
+  }
+  detail::set_three_line_workers(0);
+  for (std::size_t c = 0; c < callers; ++c) {
+    ASSERT_TRUE(results[c].has_value()) << results[c].error().message;
+    EXPECT_EQ(*results[c], secrets[c]) << "caller " << c;
   }
 }
 
