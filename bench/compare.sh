@@ -72,19 +72,28 @@ tests_setting=()
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRAK_BUILD_BENCH=ON \
   "${tests_setting[@]}" >/dev/null
 cmake --build "$build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" \
-  --target brak bench_trivial bench_integer bench_engine bench_field bench_run_timed >/dev/null
+  --target brak bench_trivial bench_integer bench_engine bench_field bench_run_timed bench_run_pairs >/dev/null
 
 brak="$build/src/app/brak"
 trivial="$build/bench/bench_trivial"
 run_timed="$build/bench/bench_run_timed"
+run_pairs="$build/bench/bench_run_pairs"
 mkdir -p "$out"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# The programs timed are copies, as an installation makes them: the linker's own output file starts
+# slower here (55 page faults against 49 for a copy of the same bytes, whose page cache is laid out
+# differently; 0.64 against 0.57 ms for gen 3 5 of 32 B), while the peers run from installed files.
+cp "$build/src/app/brak" "$work/brak"
+cp "$build/bench/bench_trivial" "$work/bench_trivial"
+brak="$work/brak"
+trivial="$work/bench_trivial"
 
 # The trivial program linked plainly static (not position-independent), the floor that the start-up
 # target is set against; the one built as brak is, a static PIE, pays only the relocation of itself more.
 trivial_static="$work/trivial_static"
-g++ -std=c++23 -O3 -DNDEBUG -static "$root/bench/trivial_main.cpp" -o "$trivial_static"
+g++ -std=c++23 -O3 -DNDEBUG -static "$root/bench/trivial_main.cpp" -o "$trivial_static.linked"
+cp "$trivial_static.linked" "$trivial_static"
 
 # "static PIE", "static" or "dynamic", from the ELF headers: a program interpreter means the dynamic
 # loader runs; type DYN without one is a static position-independent executable.
@@ -130,6 +139,19 @@ time_group() {
   jq -s -r '[range(0; .[0].results | length) as $i | [.[] | .results[$i].times[]] | sort
              | .[(length / 2 | floor)] * 1000] | .[]' "$out/${name}"_round*.json
 }
+
+# pair_group NAME RUNS @ PREPARE STDIN PROGRAM [ARGUMENT...] [@ ...]: every command against the first,
+# whole processes interleaved run by run without a shell, each output read through a pipe (bench_run_pairs).
+# One line a command: median wall ms, median cpu ms, and the medians of the first command's wall and cpu
+# time over this command's, round by round.
+pair_group() {
+  local name="$1" runs="$2"
+  shift 2
+  "$run_pairs" "$runs" "$warmup" "$@" | tee "$out/$name.pairs" || fail "bench_run_pairs failed in $name"
+}
+# pair_ms LINE: "wall (cpu)" in ms; pair_ratio LINE: the pair ratios, "wall (cpu)".
+pair_ms() { awk '{ printf "%.3f (%.3f)", $1, $2 }' <<<"$1"; }
+pair_ratio() { awk '{ printf "%.2f (%.2f)", $3, $4 }' <<<"$1"; }
 
 echo "# Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))"
 echo "commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)$(git -C "$root" diff --quiet HEAD -- src 2>/dev/null || echo ', with uncommitted changes under src/'); load average at start $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -205,39 +227,48 @@ workload() {
   ssss_round_trip "$dir/secret" "$min" "$shares" "$dir" || ssss_ok=0
   echo "compare: $name round-trips: brak yes, gfshare yes, ssss $( ((ssss_ok)) && echo yes || echo "no ($(cat "$dir/ssss_refusal"))")" >&2
 
-  # Split. brak's secret is an argument, written into the command text itself, so nothing else runs.
-  local b s g times
-  local split=(true "$brak gen $min $shares $(cat "$dir/secret")"
-               "rm -rf $dir/gf_out && mkdir $dir/gf_out" "gfsplit -m $shares -n $min $dir/secret $dir/gf_out/share")
-  ((ssss_ok)) && split+=(true "ssss-split -t $min -n $shares -q < $dir/secret")
-  mapfile -t times < <(time_group "${name}_split" "$runs" shell "${split[@]}")
+  # Split. brak's secret is one argument, passed without a shell; gfsplit writes its files into a directory
+  # emptied before every run (untimed), ssss-split reads the secret from a file on standard input.
+  local times b s g
+  local split=(@ - - "$brak" gen "$min" "$shares" "$(cat "$dir/secret")"
+               @ "rm -rf $dir/gf_out && mkdir $dir/gf_out" - "$(command -v gfsplit)" -m "$shares" -n "$min"
+                 "$dir/secret" "$dir/gf_out/share")
+  ((ssss_ok)) && split+=(@ - "$dir/secret" "$(command -v ssss-split)" -t "$min" -n "$shares" -q)
+  mapfile -t times < <(pair_group "${name}_split" "$runs" "${split[@]}")
   b=${times[0]} g=${times[1]} s=${times[2]:-}
   if ((ssss_ok)); then
-    row "$name" split "$(fmt_ms "$b")" "$(fmt_ms "$s")" "$(ratio "$b" "$s")" "$(fmt_ms "$g")" "$(ratio "$b" "$g")"
+    row "$name" split "$(pair_ms "$b")" "$(pair_ms "$s")" "$(pair_ratio "$s")" "$(pair_ms "$g")" "$(pair_ratio "$g")"
   else
-    row "$name" split "$(fmt_ms "$b")" "cannot" "-" "$(fmt_ms "$g")" "$(ratio "$b" "$g")"
+    row "$name" split "$(pair_ms "$b")" "cannot" "-" "$(pair_ms "$g")" "$(pair_ratio "$g")"
   fi
 
-  # Combine of MIN shares; brak reads its lines from standard input, as every peer reads its own input.
-  local combine=(true "$brak comb < $dir/brak_comb_input"
-                 true "gfcombine -o $dir/gf_out_rebuilt $(cat "$dir/gf_combine_files")")
-  ((ssss_ok)) && combine+=(true "ssss-combine -t $min -q < $dir/ssss_comb_input")
-  mapfile -t times < <(time_group "${name}_combine" "$runs" shell "${combine[@]}")
+  # Combine of MIN shares; brak reads its lines from standard input, as every peer reads its own input;
+  # gfcombine's output file is removed before every run (untimed), so that no run pays for truncating
+  # the last run's file.
+  local -a gf_files
+  read -r -a gf_files <"$dir/gf_combine_files" || true
+  local combine=(@ - "$dir/brak_comb_input" "$brak" comb
+                 @ "rm -f $dir/gf_out_rebuilt" - "$(command -v gfcombine)" -o "$dir/gf_out_rebuilt" "${gf_files[@]}")
+  ((ssss_ok)) && combine+=(@ - "$dir/ssss_comb_input" "$(command -v ssss-combine)" -t "$min" -q)
+  mapfile -t times < <(pair_group "${name}_combine" "$runs" "${combine[@]}")
   b=${times[0]} g=${times[1]} s=${times[2]:-}
   if ((ssss_ok)); then
-    row "$name" "combine $min" "$(fmt_ms "$b")" "$(fmt_ms "$s")" "$(ratio "$b" "$s")" "$(fmt_ms "$g")" "$(ratio "$b" "$g")"
+    row "$name" "combine $min" "$(pair_ms "$b")" "$(pair_ms "$s")" "$(pair_ratio "$s")" "$(pair_ms "$g")" "$(pair_ratio "$g")"
   else
-    row "$name" "combine $min" "$(fmt_ms "$b")" "cannot" "-" "$(fmt_ms "$g")" "$(ratio "$b" "$g")"
+    row "$name" "combine $min" "$(pair_ms "$b")" "cannot" "-" "$(pair_ms "$g")" "$(pair_ratio "$g")"
   fi
 }
 
 if wants workloads; then
-  echo "compare: workloads (hyperfine, $rounds interleaved rounds, medians; shell start-up subtracted)"
+  echo "compare: workloads (interleaved run by run, no shell, medians)"
   workload "a_32B_3of5" 32 3 5 "$runs_small"
   workload "b_64KiB_3of5" 65536 3 5 "$runs_large"
   workload "c_1KiB_10of100" 1024 10 100 "$runs_large"
   echo
-  echo "## Workloads: whole processes, median ms"
+  echo "## Workloads: whole processes, median ms wall (cpu), and brak's time over the peer's, median of the pairs"
+  echo
+  echo "Interleaved run by run without a shell, every output read through a pipe; gfshare reads and writes"
+  echo "files (its output emptied before each run, untimed)."
   echo
   echo "| workload | operation | brak | ssss | brak/ssss | gfshare | brak/gfshare |"
   echo "|---|---|---:|---:|---:|---:|---:|"
@@ -260,20 +291,22 @@ if wants large; then
   head -n 3 "$dir/brak_lines" >"$dir/brak_comb_input"
   "$brak" comb <"$dir/brak_comb_input" | cmp -s - <(cat "$dir/secret"; echo) || fail "brak did not round-trip 1 MiB"
   gfshare_round_trip "$dir/secret" 3 5 "$dir"
-  mapfile -t times < <(time_group d_split "$runs_large" shell \
-    true "$brak gen 3 5 - < $dir/secret" \
-    "rm -rf $dir/gf_out && mkdir $dir/gf_out" "gfsplit -m 5 -n 3 $dir/secret $dir/gf_out/share")
+  read -r -a gf_files <"$dir/gf_combine_files" || true
+  mapfile -t times < <(pair_group d_split "$runs_large" \
+    @ - "$dir/secret" "$brak" gen 3 5 - \
+    @ "rm -rf $dir/gf_out && mkdir $dir/gf_out" - "$(command -v gfsplit)" -m 5 -n 3 "$dir/secret" "$dir/gf_out/share")
   d_gen=${times[0]} d_gfsplit=${times[1]}
-  mapfile -t times < <(time_group d_combine "$runs_large" shell true "$brak comb < $dir/brak_comb_input" \
-    true "gfcombine -o $dir/gf_out_rebuilt $(cat "$dir/gf_combine_files")")
+  mapfile -t times < <(pair_group d_combine "$runs_large" \
+    @ - "$dir/brak_comb_input" "$brak" comb \
+    @ "rm -f $dir/gf_out_rebuilt" - "$(command -v gfcombine)" -o "$dir/gf_out_rebuilt" "${gf_files[@]}")
   d_comb=${times[0]} d_gfcombine=${times[1]}
   echo
-  echo "## Large workload: 1 MiB, 3 of 5, median ms (secret and lines on standard input)"
+  echo "## Large workload: 1 MiB, 3 of 5, median ms wall (cpu), secret and lines on standard input"
   echo
-  echo "| operation | brak | gfshare | brak/gfshare |"
+  echo "| operation | brak | gfshare | brak/gfshare, pairs |"
   echo "|---|---:|---:|---:|"
-  echo "| split | $(fmt_ms "$d_gen") | $(fmt_ms "$d_gfsplit") | $(ratio "$d_gen" "$d_gfsplit") |"
-  echo "| combine 3 | $(fmt_ms "$d_comb") | $(fmt_ms "$d_gfcombine") | $(ratio "$d_comb" "$d_gfcombine") |"
+  echo "| split | $(pair_ms "$d_gen") | $(pair_ms "$d_gfsplit") | $(pair_ratio "$d_gfsplit") |"
+  echo "| combine 3 | $(pair_ms "$d_comb") | $(pair_ms "$d_gfcombine") | $(pair_ratio "$d_gfcombine") |"
   echo
 fi
 
@@ -286,7 +319,8 @@ if wants baseline; then
   git -C "$root" archive "$baseline_rev" | tar -x -C "$base_src"
   cmake -S "$base_src" -B "$base_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRAK_BUILD_TESTS=OFF >/dev/null
   cmake --build "$base_build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" --target brak >/dev/null
-  base_brak="$base_build/src/app/brak"
+  cp "$base_build/src/app/brak" "$work/brak_baseline"
+  base_brak="$work/brak_baseline"
   dir="$work/baseline"
   mkdir -p "$dir"
   secret=$(make_secret 32)
@@ -314,7 +348,8 @@ if wants lines; then
   git -C "$root" archive "$lines_rev" | tar -x -C "$lines_src"
   cmake -S "$lines_src" -B "$lines_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRAK_BUILD_TESTS=OFF >/dev/null
   cmake --build "$lines_build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" --target brak >/dev/null
-  old_brak="$lines_build/src/app/brak"
+  cp "$lines_build/src/app/brak" "$work/brak_lines_baseline"
+  old_brak="$work/brak_lines_baseline"
   dir="$work/lines"
   mkdir -p "$dir"
   secret=$(make_secret 32)
@@ -388,6 +423,11 @@ if wants startup; then
   echo "| brak comb (2 lines) | $(fmt_ms "$c") | $(ratio "$c" "$t") |"
   echo
   echo "Against the static trivial program (the start-up target): gen $(ratio "$g" "$ts"), comb $(ratio "$c" "$ts")."
+  echo
+  mapfile -t times < <(pair_group startup_pairs "$runs_small" @ - - "$brak" gen 3 5 "$secret" \
+    @ - - "$trivial_static" "$secret")
+  echo "\`gen 3 5\` of 32 B against the static trivial program, interleaved run by run, output read through a"
+  echo "pipe: $(pair_ms "${times[0]}") against $(pair_ms "${times[1]}") ms, ratio $(pair_ratio "${times[1]}") (wall (cpu))."
   echo
 fi
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/field_element.hpp"
+#include "engine/field_many.hpp"
 #include "platform/chacha20.hpp"
 #include "platform/cpu_features.hpp"
 #include "platform/random.hpp"
@@ -94,6 +95,22 @@ void product_throughput(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1024);
 }
 
+// field_mul_many in one form over 1 024 independent pairs.
+void many_throughput(benchmark::State& state, brak::engine::detail::ManyForm form) {
+  if (!brak::engine::detail::field_many_form_available(form)) {
+    state.SkipWithError("form not available on this processor");
+    return;
+  }
+  const auto a = operands(1024);
+  const auto b = operands(1025);
+  std::vector<FieldElement> r(1024);
+  for (auto _ : state) {
+    brak::engine::detail::field_mul_many_in(form, a, std::span(b).first(1024), r);
+    benchmark::DoNotOptimize(r.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1024);
+}
+
 }  // namespace
 
 // Registered by name from plain functions: the macro cannot take a template argument that is an address.
@@ -141,3 +158,7 @@ BENCHMARK(square_latency_chosen)->Name("field_square/latency/chosen");
 BENCHMARK(throughput_portable)->Name("field_mul/throughput/portable");
 BENCHMARK(throughput_mulx)->Name("field_mul/throughput/mulx");
 BENCHMARK(throughput_chosen)->Name("field_mul/throughput/chosen");
+BENCHMARK_CAPTURE(many_throughput, portable, brak::engine::detail::ManyForm::portable)
+    ->Name("field_mul_many/portable");
+BENCHMARK_CAPTURE(many_throughput, mulx, brak::engine::detail::ManyForm::mulx)->Name("field_mul_many/mulx");
+BENCHMARK_CAPTURE(many_throughput, ifma, brak::engine::detail::ManyForm::ifma)->Name("field_mul_many/ifma");

@@ -75,6 +75,9 @@ mutation M8 src/app/share_input.cpp \
 mutation M12 src/engine/default_field_recover.cpp \
   's/lengths_differ_ = lengths_differ_ || line_chunks_ != pieces_;/lengths_differ_ = lengths_differ_ || line_chunks_ < pieces_;/' \
   'a later line with more chunks than the first is read, its extra chunks ignored'
+mutation M25T src/engine/worker_stacks.cpp \
+  's/^    secure_clear(stack, stack_bytes);$//' \
+  'a worker thread stack is unmapped without being cleared'
 mutation M18 src/app/hardening.cpp \
   's/static_cast<void>(::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0));//' \
   'the process stays dumpable'

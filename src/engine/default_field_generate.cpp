@@ -19,6 +19,7 @@
 #include "engine/default_field.hpp"
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
+#include "engine/field_many.hpp"
 #include "engine/field_mulx_inline.hpp"
 #include "engine/huge_pages.hpp"
 #include "engine/share_text.hpp"
@@ -324,31 +325,40 @@ constexpr std::size_t check_run = 32;
 // else 0. Nothing is written outside the range's chunks.
 template <bool mulx>
 u64 write_chunks(char* text, std::span<const FieldElement> pieces, std::span<const FieldElement> coefficients,
-                 std::span<const FieldElement> xs, std::size_t degree, std::size_t begin, std::size_t end) {
+                 std::span<const FieldElement> xs, std::size_t degree, std::size_t begin, std::size_t end,
+                 bool ifma) {
   u64 valid = 1;
-  // Overwritten for every group of pieces and cleared once at the end (a clear of a few words for each
+  // Overwritten for every run of chunks and cleared once at the end (a clear of a few words for each
   // group cost a tenth of this loop).
-  std::array<FieldElement, horner_lanes> ys;
+  std::array<FieldElement, check_run> ys;
   for (std::size_t from = begin; from < end; from += check_run) {
     const std::size_t to = std::min(end, from + check_run);
-    for (std::size_t j = from; j < to;) {
-      std::size_t lanes = 1;
+    std::size_t j = from;
+    // Eight pieces at once where the processor has IFMA; the rest four or one at a time.
+    if (ifma && degree > 0) {
+      const std::size_t groups = (to - from) / 8;
+      field_horner_eights(pieces.data() + from, coefficients.data() + from * degree, degree, xs.data() + from,
+                          ys.data(), groups);
+      j += 8 * groups;
+    }
+    while (j < to) {
       if (j + horner_lanes <= to) {
         evaluate<mulx, horner_lanes>(pieces.data() + j, coefficients.data() + j * degree, degree,
-                                     xs.data() + j, ys.data());
-        lanes = horner_lanes;
+                                     xs.data() + j, ys.data() + (j - from));
+        j += horner_lanes;
       } else {
         evaluate<mulx, 1>(pieces.data() + j, coefficients.data() + j * degree, degree, xs.data() + j,
-                          ys.data());
+                          ys.data() + (j - from));
+        ++j;
       }
-      for (std::size_t l = 0; l < lanes; ++l, ++j) {
-        char* chunk = text + j * chunk_width;
-        field_encode_ahead(xs[j], chunk);
-        if (j + 1 < end) {
-          field_encode_ahead(ys[l], chunk + field_width);
-        } else {
-          field_encode(ys[l], std::span<char, 44>(chunk + field_width, field_width));
-        }
+    }
+    for (j = from; j < to; ++j) {
+      char* chunk = text + j * chunk_width;
+      field_encode_ahead(xs[j], chunk);
+      if (j + 1 < end) {
+        field_encode_ahead(ys[j - from], chunk + field_width);
+      } else {
+        field_encode(ys[j - from], std::span<char, 44>(chunk + field_width, field_width));
       }
     }
     valid &= fields_valid(std::string_view(text + from * chunk_width, (to - from) * chunk_width));
@@ -367,14 +377,15 @@ struct ChunkRange {
   std::size_t begin;
   std::size_t end;
   bool mulx;
+  bool ifma;
   u64 valid;
 };
 
 void write_range(ChunkRange& range) {
   range.valid = range.mulx ? write_chunks<true>(range.text, range.pieces, range.coefficients, range.xs,
-                                                range.degree, range.begin, range.end)
+                                                range.degree, range.begin, range.end, range.ifma)
                            : write_chunks<false>(range.text, range.pieces, range.coefficients, range.xs,
-                                                 range.degree, range.begin, range.end);
+                                                 range.degree, range.begin, range.end, range.ifma);
 }
 
 void* write_range_thread(void* range) {
@@ -395,11 +406,10 @@ constexpr std::size_t most_writers = 4;
 class ChunkWriters {
  public:
   explicit ChunkWriters(std::size_t pieces) {
+    // The processor count is asked for only when threads may pay: it reads a file of the kernel.
+    if (pieces < parallel_pieces) return;
     const unsigned hardware = std::max(1U, std::thread::hardware_concurrency());
-    const std::size_t wanted =
-        pieces < parallel_pieces
-            ? 1
-            : std::min({most_writers, std::size_t{hardware}, pieces / pieces_per_writer});
+    const std::size_t wanted = std::min({most_writers, std::size_t{hardware}, pieces / pieces_per_writer});
     if (wanted <= 1) return;
     const std::size_t span = (wanted - 1) * (stack_bytes + guard_bytes);
     void* mapped =
@@ -519,6 +529,7 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
   const std::size_t coefficient_count = pieces * degree;
   const std::size_t value_count = coefficient_count + pieces * shares;
   const bool mulx = detail::field_mulx_available();
+  const bool ifma = detail::field_many_form() == detail::ManyForm::ifma;
 
   // Each accepted value is one 32-byte draw; rejections are rare enough to leave out of the estimate.
   platform::expect_bytes(source, value_count * 32);
@@ -548,6 +559,7 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
                                       .begin = 0,
                                       .end = xs.size(),
                                       .mulx = mulx,
+                                      .ifma = ifma,
                                       .valid = 0});
     };
   };

@@ -83,4 +83,13 @@ class DefaultFieldPoints {
 };
 // Implemented with the rest of comb's field path, in default_field_recover.cpp.
 
+namespace detail {
+
+// For the tests that hold the three-line sum to the same result on one and on several threads: that many
+// workers for every comb of three lines, whatever its size; 0 (the default) lets the size choose. Not
+// for use while a comb runs.
+void set_three_line_workers(std::size_t workers);
+
+}  // namespace detail
+
 }  // namespace brak::engine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,8 @@
 #include "engine/default_field.hpp"
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
+#include "engine/field_many.hpp"
+#include "engine/worker_stacks.hpp"
 #include "engine/default_field_points.hpp"
 #include "engine/share_text.hpp"
 #include "runtime/secret_memory.hpp"
@@ -211,41 +214,122 @@ namespace {
 // n * (y_0 / d_0 + y_1 / d_1 + y_2 / d_2) with n = -x_0 x_1 x_2, is
 // (x_2 (y_0 c x_1 - y_1 b x_0) + y_2 a x_0 x_1) / (a b c): 14 products a piece instead of 21, and
 // one element a piece in the batched inverse. a b c is 0 exactly when two x values are equal: false then.
+// Each step runs across the whole block of pieces (field_mul_many: eight products at once where the
+// processor allows), on the same values in the same order as piece by piece. scratch holds three
+// elements a piece, weights three and sums two (secret: the products of the y values).
+// The room one worker of the three-line sum needs for a block: three elements a piece of scratch and of
+// weights, one of denominators, two of sums (secret: the products of the y values).
+struct ThreeLineRoom {
+  explicit ThreeLineRoom(std::size_t block_pieces)
+      : dens(block_pieces), scratch(block_pieces * 3), weights(block_pieces * 3), sums(block_pieces * 2) {}
+  std::vector<FieldElement> dens;
+  std::vector<FieldElement> scratch;
+  std::vector<FieldElement> weights;
+  SecretVector<FieldElement> sums;
+};
+
 template <typename Finish>
-bool sum_three_lines(const PointArea& xs, const PointArea& ys, std::size_t pieces, std::size_t block_pieces,
-                     std::span<FieldElement> dens, std::span<FieldElement> scratch,
-                     std::span<FieldElement> weights, const Finish& finish_piece) {
-  const auto add = field_add;
-  const auto sub = field_sub;
-  const auto mul = field_mul;
-  for (std::size_t first = 0; first < pieces; first += block_pieces) {
-    const std::size_t count = std::min(block_pieces, pieces - first);
-    for (std::size_t b = 0; b < count; ++b) {
-      const std::size_t i = first + b;
-      const FieldElement& x0 = xs[i];
-      const FieldElement& x1 = xs[pieces + i];
-      const FieldElement& x2 = xs[2 * pieces + i];
-      const FieldElement da = sub(x0, x1);
-      const FieldElement db = sub(x0, x2);
-      const FieldElement dc = sub(x1, x2);
-      weights[3 * b] = mul(dc, x1);
-      weights[3 * b + 1] = mul(db, x0);
-      weights[3 * b + 2] = mul(da, mul(x0, x1));
-      dens[b] = mul(mul(da, db), dc);
-    }
-    if (!field_batch_invert(dens.first(count), scratch.first(count))) return false;
-    for (std::size_t b = 0; b < count; ++b) {
-      const std::size_t i = first + b;
-      // x_2 (y_0 c x_1 - y_1 b x_0) + y_2 a x_0 x_1: x_2 taken once for the first two terms.
-      FieldElement sum = sub(mul(ys[i], weights[3 * b]), mul(ys[pieces + i], weights[3 * b + 1]));
-      sum = mul(sum, xs[2 * pieces + i]);
-      sum = add(sum, mul(ys[2 * pieces + i], weights[3 * b + 2]));
-      sum = mul(sum, dens[b]);
-      finish_piece(i, sum);
-    }
+bool sum_three_block(const PointArea& xs, const PointArea& ys, std::size_t pieces, std::size_t block_pieces,
+                     std::size_t first, ThreeLineRoom& room, const Finish& finish_piece) {
+  const std::size_t count = std::min(block_pieces, pieces - first);
+  const std::span<FieldElement> scratch(room.scratch);
+  const std::span<FieldElement> weights(room.weights);
+  const std::span<FieldElement> sums(room.sums);
+  const std::span<const FieldElement> x0(&xs[first], count);
+  const std::span<const FieldElement> x1(&xs[pieces + first], count);
+  const std::span<const FieldElement> x2(&xs[2 * pieces + first], count);
+  const std::span<FieldElement> da = scratch.subspan(0, count);
+  const std::span<FieldElement> db = scratch.subspan(block_pieces, count);
+  const std::span<FieldElement> dc = scratch.subspan(2 * block_pieces, count);
+  const std::span<FieldElement> w0 = weights.subspan(0, count);
+  const std::span<FieldElement> w1 = weights.subspan(block_pieces, count);
+  const std::span<FieldElement> w2 = weights.subspan(2 * block_pieces, count);
+  const std::span<FieldElement> den = std::span(room.dens).first(count);
+  for (std::size_t b = 0; b < count; ++b) {
+    da[b] = field_sub(x0[b], x1[b]);
+    db[b] = field_sub(x0[b], x2[b]);
+    dc[b] = field_sub(x1[b], x2[b]);
   }
+  field_mul_many(dc, x1, w0);
+  field_mul_many(db, x0, w1);
+  field_mul_many(x0, x1, w2);
+  field_mul_many(da, w2, w2);
+  field_mul_many(da, db, den);
+  field_mul_many(den, dc, den);
+  if (!field_batch_invert_many(den, scratch.first(count))) return false;
+  // x_2 (y_0 c x_1 - y_1 b x_0) + y_2 a x_0 x_1: x_2 taken once for the first two terms.
+  const std::span<FieldElement> sum = sums.subspan(0, count);
+  const std::span<FieldElement> term = sums.subspan(block_pieces, count);
+  field_mul_many(std::span<const FieldElement>(&ys[first], count), w0, sum);
+  field_mul_many(std::span<const FieldElement>(&ys[pieces + first], count), w1, term);
+  for (std::size_t b = 0; b < count; ++b)
+    sum[b] = field_sub(sum[b], term[b]);
+  field_mul_many(sum, x2, sum);
+  field_mul_many(std::span<const FieldElement>(&ys[2 * pieces + first], count), w2, term);
+  for (std::size_t b = 0; b < count; ++b)
+    sum[b] = field_add(sum[b], term[b]);
+  field_mul_many(sum, den, sum);
+  clear_field(term);
+  for (std::size_t b = 0; b < count; ++b)
+    finish_piece(first + b, sum[b]);
   return true;
 }
+
+// From this many pieces (a secret of 512 KiB) the three-line sum runs on several threads, a block of
+// pieces at a time from one counter, a worker for every 4 096 pieces; a thread costs about 75 us to start
+// and join. Measured here: two workers at 256 KiB took 1.035x the time of one, three at 384 KiB 1.00x, four
+// at 512 KiB 0.95x of two.
+constexpr std::size_t parallel_three_pieces = 16384;
+constexpr std::size_t pieces_per_three_worker = 4096;
+constexpr std::size_t most_three_workers = 4;
+
+std::atomic<std::size_t> three_workers_override{0};
+
+std::size_t three_line_workers(std::size_t pieces) {
+  if (const std::size_t forced = three_workers_override.load(); forced != 0) return forced;
+  if (pieces < parallel_three_pieces) return 1;
+  const std::size_t hardware = std::max(1U, std::thread::hardware_concurrency());
+  return std::min({most_three_workers, hardware, pieces / pieces_per_three_worker});
+}
+
+// Each block of pieces on whichever worker takes it next; every block writes its own pieces, so the
+// result is the same for any number of workers. false when a block finds two equal x values.
+template <typename Finish>
+bool sum_three_lines(const PointArea& xs, const PointArea& ys, std::size_t pieces, std::size_t block_pieces,
+                     std::size_t workers, const Finish& finish_piece) {
+  std::vector<ThreeLineRoom> rooms;
+  rooms.reserve(workers);
+  for (std::size_t w = 0; w < workers; ++w)
+    rooms.emplace_back(block_pieces);
+  std::atomic<std::size_t> next_block{0};
+  std::atomic<bool> failed{false};
+  auto work = [&](std::size_t worker) {
+    while (!failed.load(std::memory_order_relaxed)) {
+      const std::size_t first = next_block.fetch_add(1, std::memory_order_relaxed) * block_pieces;
+      if (first >= pieces) return;
+      if (!sum_three_block(xs, ys, pieces, block_pieces, first, rooms[worker], finish_piece)) failed = true;
+    }
+  };
+  if (workers == 1) {
+    work(0);
+  } else {
+    WorkerStacks stacks(workers - 1);
+    stacks.run(work);
+  }
+  return !failed.load();
+}
+
+}  // namespace
+
+namespace detail {
+
+void set_three_line_workers(std::size_t workers) {
+  three_workers_override.store(workers);
+}
+
+}  // namespace detail
+
+namespace {
 
 // Mappings grow in whole pages, from 16 of them, doubling. From points_huge_bytes on, the points move
 // once into a mapping on a 2 MiB boundary advised for huge pages (one fault for 2 MiB instead of 512),
@@ -393,8 +477,18 @@ Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const 
     progress.step((i + 1) * lines, pieces * lines);
   };
   if (lines == 3) {
-    std::vector<FieldElement> weights(block_pieces * 3);
-    if (!sum_three_lines(xs_, ys_, pieces, block_pieces, dens, scratch, weights, finish_piece)) {
+    // The pieces written on the worker threads report no progress there (the report is not made for
+    // many threads at once): it is told once, at the end.
+    const auto finish_quietly = [&](std::size_t i, FieldElement& value) {
+      field_to_bytes(value, std::span<std::uint8_t, 32>(bytes + i * 32, 32));
+      clear_field(std::span(&value, 1));
+    };
+    const std::size_t workers = three_line_workers(pieces);
+    const bool summed_all = workers == 1
+                                ? sum_three_lines(xs_, ys_, pieces, block_pieces, workers, finish_piece)
+                                : sum_three_lines(xs_, ys_, pieces, block_pieces, workers, finish_quietly);
+    if (summed_all && workers != 1) progress.step(pieces * lines, pieces * lines);
+    if (!summed_all) {
       return fail("math.big: No multiplicative inverse");
     }
   }
@@ -417,7 +511,8 @@ Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const 
     }
     // A denominator is 0 exactly when two lines share an x for a piece, as when a line is given twice;
     // mod_inverse refuses it with this message.
-    if (!field_batch_invert(std::span(dens).first(sums * lines), std::span(scratch).first(sums * lines))) {
+    if (!field_batch_invert_many(std::span(dens).first(sums * lines),
+                                 std::span(scratch).first(sums * lines))) {
       return fail("math.big: No multiplicative inverse");
     }
     for (std::size_t q = 0; q < sums; ++q) {

@@ -40,6 +40,7 @@ CpuFeatures probe() {
   found.bmi2 = (ebx >> 8 & 1) != 0;
   found.adx = (ebx >> 19 & 1) != 0;
   found.avx512f = zmm_saved && (ebx >> 16 & 1) != 0;
+  found.avx512ifma = found.avx512f && (ebx >> 21 & 1) != 0;
 #endif
   return found;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bigint/arithmetic.hpp"
@@ -376,6 +377,55 @@ TEST(DefaultField, CombinationRebuildsLargeSecretsAndManyLinesAsTheIntegerPath) 
     ASSERT_TRUE(fast.has_value() && reference.has_value());
     EXPECT_EQ(*fast, secret);
     EXPECT_EQ(*reference, secret);
+  }
+}
+
+// The three-line sum on one worker and on several, blocks of pieces handed out from one counter: the same
+// secret, byte for byte, from lines of the same stream, and the same refusal for lines with a repeated x
+// (a line given twice). 300 KiB: 9 600 pieces, 29 blocks, so every worker takes several.
+TEST(DefaultField, ThreeLineSumGivesTheSameOnOneAndOnSeveralThreads) {
+  const std::string secret = secret_of(300 * 1024, 31);
+  const auto lines = generate(true, 3, 5, secret, 32);
+  ASSERT_TRUE(lines.has_value());
+  const std::vector<std::string> three(lines->begin() + 1, lines->begin() + 4);
+  const std::vector<std::string> repeated = {(*lines)[0], (*lines)[2], (*lines)[0]};
+  std::vector<std::string> rebuilt;
+  for (std::size_t workers : {1, 2, 4, 7}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    detail::set_three_line_workers(workers);
+    const auto got = combine(three, test::default_config());
+    const auto refused = combine(repeated, test::default_config());
+    detail::set_three_line_workers(0);
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(*got, secret);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, "math.big: No multiplicative inverse");
+  }
+}
+
+// combs of three lines from several threads at once, each spreading its own sum over four workers: each
+// gives its own secret (no state is shared between calls).
+TEST(DefaultField, ThreeLineSumsFromSeveralThreadsAtOnceEachGiveTheirSecret) {
+  constexpr std::size_t callers = 3;
+  std::vector<std::string> secrets;
+  std::vector<std::vector<std::string>> inputs;
+  for (std::size_t c = 0; c < callers; ++c) {
+    secrets.push_back(secret_of(200 * 1024, 40 + c));
+    const auto lines = generate(true, 3, 3, secrets.back(), 50 + c);
+    ASSERT_TRUE(lines.has_value());
+    inputs.push_back(*lines);
+  }
+  std::vector<Result<std::string>> results(callers, fail("not run"));
+  detail::set_three_line_workers(4);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t c = 0; c < callers; ++c)
+      threads.emplace_back([&, c] { results[c] = combine(inputs[c], test::default_config()); });
+  }
+  detail::set_three_line_workers(0);
+  for (std::size_t c = 0; c < callers; ++c) {
+    ASSERT_TRUE(results[c].has_value()) << results[c].error().message;
+    EXPECT_EQ(*results[c], secrets[c]) << "caller " << c;
   }
 }
 
