@@ -12,7 +12,8 @@
 #   has them.
 # - _FORTIFY_SOURCE=3: the C library's checked forms of its string and memory functions where the compiler
 #   can see the buffer's size, at run time as well (__builtin_dynamic_object_size). The checks need
-#   optimisation, and at -O0 the C library's headers warn that they do nothing: a Debug build goes without.
+#   optimisation, and at -O0 the C library's headers warn that they do nothing: the build types that
+#   optimise take them, a Debug build (or one that chooses no type, with flags of its own) goes without.
 # - The link: relocations resolved at start-up and then made read-only (-z relro -z now), so that no
 #   writable table of function addresses is left to overwrite, and a stack that is never executable.
 #
@@ -29,7 +30,8 @@ endforeach()
 set(brak_fortify "")
 if(NOT CMAKE_C_FLAGS MATCHES "_FORTIFY_SOURCE" AND NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
   # -U first: a compiler that defines a level of its own would otherwise warn of the redefinition.
-  set(brak_fortify $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE> $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=3>)
+  set(brak_fortify $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE>
+                   $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=3>)
 endif()
 function(brak_fortify)
   foreach(target IN LISTS ARGN)
