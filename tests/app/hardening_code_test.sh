@@ -27,16 +27,18 @@ own() { grep -E '(^|[^[:alnum:]_])(brak::|brak_[a-z_]+$|main$)' || true; }
 disassembly=$(objdump -d -C --no-show-raw-insn "$linked")
 canaries=$(functions_with 'call.*<__stack_chk_fail' <<<"$disassembly" | own | wc -l)
 ((canaries > 0)) || fail "none of brak's own functions calls __stack_chk_fail"
-probes=$(functions_with 'or[lq]? +\$0x0,\(%rsp\)' <<<"$disassembly" | own | wc -l)
+probes=$(functions_with 'or[lq]? +\$0x0,(0x[0-9a-f]+)?\(%rsp\)' <<<"$disassembly" | own | wc -l)
 ((probes > 0)) || fail "none of brak's own functions probes its stack frame a page at a time"
-echo "$linked: $canaries of brak's own functions check a stack canary, $probes probe their frame"
+total=$(functions_with '.' <<<"$disassembly" | own | wc -l)
+echo "$linked: $canaries of brak's $total own functions check a stack canary, $probes probe their frame"
 
 for object in "$@"; do
   # readelf -n names each member of an archive in a "File:" line; every member must carry both properties.
-  unmarked=$(readelf -n "$object" | awk '
+  # A single object has no "File:" line.
+  unmarked=$(readelf -n "$object" | awk -v object="$object" '
     /^File: / { if (file != "" && !marked) print file; file = $2; marked = 0 }
     /x86 feature: .*IBT.*SHSTK|x86 feature: .*SHSTK.*IBT/ { marked = 1 }
-    END { if (file != "" && !marked) print file; if (file == "" && !marked) print FILENAME }' FILENAME="$object")
+    END { if (file == "") file = object; if (!marked) print file }')
   [[ -z $unmarked ]] || fail "objects without the IBT and SHSTK properties: $unmarked"
 done
 
