@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "app/hardening.hpp"
 #include "app/progress.hpp"
 #include "app/secret_input.hpp"
 #include "app/share_input.hpp"
@@ -164,6 +165,9 @@ Status comb(cli::Command command) {
                                 .left_out = say_left_out};
     return command.args.empty() ? combine_standard_input(options) : combine_arguments(command, options);
   }();
+  // The frames of the reading and the rebuilding have ended; what an unoptimised build left of the lines
+  // in them goes before the secret is written.
+  clear_stack_below();
   if (!secret) return std::unexpected(secret.error());
   // Printed from the library's storage, which wipes itself once it goes out of scope.
   const std::string_view text(reinterpret_cast<const char*>(secret->data()), secret->size());

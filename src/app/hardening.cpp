@@ -269,6 +269,10 @@ void clear_after_run() {
   clear_on_exit();
 }
 
+void clear_stack_below() {
+  clear_used_stack();
+}
+
 void clear_at_exit() {
   static const bool registered = std::atexit(clear_on_exit) == 0;
   static_cast<void>(registered);

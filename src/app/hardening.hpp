@@ -31,4 +31,8 @@ void clear_at_exit();
 // and cannot reach the gaps of frames that are still live above it).
 void clear_after_run();
 
+// The stack below the caller's frame, overwritten now down to the deepest page the run touched: the
+// frames of work that has ended (reading and decoding share lines, say), before a result is written out.
+void clear_stack_below();
+
 }  // namespace brak::app

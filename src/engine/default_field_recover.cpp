@@ -341,6 +341,13 @@ constexpr std::size_t page_bytes = 4096;
 constexpr std::size_t first_area_bytes = 16 * page_bytes;
 constexpr std::size_t huge_bytes = std::size_t{2} << 20;
 constexpr std::size_t points_huge_bytes = huge_bytes;
+// ThreadSanitizer follows mmap and munmap but not mremap, whose moved pages would keep the old addresses'
+// access history and start the new ones with none: its build grows by a new mapping and a copy instead.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool grows_by_mremap = false;
+#else
+constexpr bool grows_by_mremap = true;
+#endif
 
 void* map_area(std::size_t bytes) {
   void* area = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -399,6 +406,12 @@ void PointArea::grow(std::size_t values) {
         ::munmap(data_, old_bytes);
       }
     }
+  }
+  if (area == nullptr && data_ != nullptr && !grows_by_mremap) {
+    area = map_area(bytes);
+    std::memcpy(area, data_, size_ * sizeof(FieldElement));
+    if (secret_) secure_clear(data_, size_ * sizeof(FieldElement));
+    ::munmap(data_, old_bytes);
   }
   if (area == nullptr) {
     area = data_ == nullptr ? map_area(bytes) : ::mremap(data_, old_bytes, bytes, MREMAP_MAYMOVE);

@@ -137,13 +137,12 @@ template <bool reduced = true>
 // clang-format on
 
 // The product with mulx, adcx and adox (BMI2 and ADX): only where the processor has them. Its asm takes
-// thirteen registers; under AddressSanitizer, whose checks keep more values live, it is called instead of
-// inlined, so that it always finds them.
-// reduced as for mul_portable.
-#if defined(__SANITIZE_ADDRESS__)
+// thirteen registers; under AddressSanitizer or ThreadSanitizer, whose checks keep more values live, it is
+// called instead of inlined, so that it always finds them. `reduced` as for mul_portable.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define BRAK_INLINE_MULX_CALLED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define BRAK_INLINE_MULX_CALLED 1
 #endif
 #endif

@@ -458,10 +458,15 @@ TEST(Terminal, ASignalAtThePromptLeavesTheTerminalAsItWas) {
 // Long work shows a progress line on a terminal's standard error, erased when the work ends, and nothing
 // when standard error is a pipe; standard output holds the lines or the secret alone.
 TEST(Terminal, LongWorkShowsAProgressLineOnATerminalOnly) {
-  // A second or more of work each way in a Release build; the sanitizers slow the same work some
-  // twentyfold. Work that a faster build or machine ends before the line is due (half a second) shows
-  // nothing, so the secret is doubled until gen runs long enough to show it.
-  std::size_t size = sanitized ? 24000 : 150000;
+  // A second or more of work each way in a Release build; the sanitizers, and an unoptimised build, slow
+  // the same work some twentyfold. Work that a faster build or machine ends before the line is due (half
+  // a second) shows nothing, so the secret is doubled until gen runs long enough to show it.
+#if defined(__OPTIMIZE__)
+  constexpr bool unoptimised = false;
+#else
+  constexpr bool unoptimised = true;
+#endif
+  std::size_t size = sanitized || unoptimised ? 24000 : 150000;
   std::string secret;
   RunResult made;
   for (int tries = 0; tries < 4; ++tries, size *= 2) {

@@ -25,8 +25,8 @@ static int failures = 0;
 
 /* free, seen by the test: when the block being freed holds the watched range, whether that range was all
    zeros at that moment. brak_free's call of free resolves to this one, as the program's symbols come
-   first. */
-#ifndef __SANITIZE_ADDRESS__
+   first; a sanitizer's runtime, which frees through it while it starts, keeps its own. */
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define BRAK_WATCH_FREE 1
 #endif
 #ifdef BRAK_WATCH_FREE
