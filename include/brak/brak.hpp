@@ -73,11 +73,13 @@ struct Options {
   Fill fill{};               // empty: a ChaCha20 stream keyed from the kernel, made for this call
   OnProgress progress{};     // empty: nothing reported
   // combine and ShareReader only: the threshold K that the lines were split for, as `brak comb -t K`;
-  // 0: no check. With K, fewer than K lines are refused ("need at least K shares, got M"), and with
-  // more than K every piece's points must lie on one polynomial of degree below K: a line that does not
-  // is left out, and told to left_out, as long as few enough lines are wrong to tell which (else "shares
-  // disagree: too many of them are wrong to tell which"). Lines of different lengths are refused with
-  // "share lengths differ", a line given twice with "math.big: No multiplicative inverse".
+  // 0: no check. With K, fewer than M = K lines given are refused ("need at least K shares, got M",
+  // every line counted), and with more than K every piece's points must lie on one polynomial of degree
+  // below K. A line that does not, a line that is not a share (what the unchecked rebuild refuses with
+  // "invalid share") and a line with another number of chunks than most lines have (on a tie, than the
+  // earliest of the tied lines) are wrong lines: left out and told to left_out as long as they number at
+  // most floor((M - K) / 2), else "shares disagree: too many of them are wrong to tell which". A line
+  // given twice is refused with "math.big: No multiplicative inverse".
   std::size_t threshold = 0;
   OnLeftOut left_out{};  // empty: nothing told
 };

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <utility>
 
 #include "bigint/arithmetic.hpp"
 #include "bigint/convert.hpp"
 #include "bigint/mod_inverse.hpp"
+#include "engine/chunk.hpp"
+#include "engine/declassify.hpp"
+#include "engine/field_codec.hpp"
 #include "engine/field_invert.hpp"
 #include "engine/prime.hpp"
 #include "engine/threshold_decode.hpp"
@@ -140,7 +144,7 @@ bool has_repeated_x(std::span<const FieldElement> xs, std::size_t lines) {
 }
 
 Result<IntegerThresholdFit> fit_threshold(const PointList& points, const Integer& prime,
-                                          std::size_t threshold) {
+                                          std::size_t threshold, std::size_t wrong, const Progress& progress) {
   // As the lines are all read and checked before they are counted, a shorter line is told first.
   const std::size_t pieces = points.empty() ? 0 : points.front().size();
   for (const std::vector<Point>& entry : points) {
@@ -160,13 +164,15 @@ Result<IntegerThresholdFit> fit_threshold(const PointList& points, const Integer
       ys[j] = bigint::mod_euclid(points[j][i].y, prime);
     }
   };
-  auto fit = detail::fit_pieces(ops, points.size(), pieces, threshold, load);
+  const std::size_t e = std::min(wrong, (points.size() - threshold) / 2);
+  auto fit = detail::fit_pieces(ops, points.size(), pieces, threshold, e, load, progress);
   if (!fit) return std::unexpected(fit.error());
   return IntegerThresholdFit{.off_lines = std::move(fit->off_lines), .values = std::move(fit->values)};
 }
 
 Result<FieldThresholdFit> fit_threshold(std::span<const FieldElement> xs, std::span<const FieldElement> ys,
-                                        std::size_t lines, std::size_t threshold) {
+                                        std::size_t lines, std::size_t threshold, std::size_t wrong,
+                                        const Progress& progress) {
   if (auto counts = check_counts(lines, threshold); !counts) return std::unexpected(counts.error());
   BRAK_VERIFY_CHECK(xs.size() == ys.size() && xs.size() % lines == 0);
   const std::size_t pieces = xs.size() / lines;
@@ -176,9 +182,124 @@ Result<FieldThresholdFit> fit_threshold(std::span<const FieldElement> xs, std::s
       piece_ys[j] = ys[j * pieces + i];
     }
   };
-  auto fit = detail::fit_pieces(FieldOps{}, lines, pieces, threshold, load);
+  const std::size_t e = std::min(wrong, (lines - threshold) / 2);
+  auto fit = detail::fit_pieces(FieldOps{}, lines, pieces, threshold, e, load, progress);
   if (!fit) return std::unexpected(fit.error());
   return FieldThresholdFit{.off_lines = std::move(fit->off_lines), .values = std::move(fit->values)};
+}
+
+bool ThresholdPoints::add_chunk(std::string_view chunk) {
+  bool valid = false;
+  if (field_) {
+    DecodedPair fields = field_decode_pair(std::span<const char, chunk_width>(chunk.data(), chunk_width));
+    const std::uint64_t passes = static_cast<std::uint64_t>(fields.x.decodable) &
+                                 static_cast<std::uint64_t>(fields.y.decodable) & (1 ^ fields.x.is_prime) &
+                                 (1 ^ fields.y.is_prime) & (1 ^ field_is_zero(fields.x.value));
+    valid = declassified(passes) != 0;
+    if (valid) {
+      xs_.push_back(fields.x.value);
+      ys_.push_back(fields.y.value);
+    }
+    clear_field(std::span(&fields.y.value, 1));
+  } else {
+    auto point = read_chunk(chunk, *prime_);
+    valid = point.has_value();
+    if (valid) points_.push_back(*std::move(point));
+  }
+  ++line_chunks_;
+  return valid;
+}
+
+void ThresholdPoints::end_line() {
+  starts_.push_back((field_ ? xs_.size() : points_.size()) - line_chunks_);
+  chunks_.push_back(line_chunks_);
+  line_chunks_ = 0;
+}
+
+void ThresholdPoints::drop_line() {
+  // The points of the line read so far: every chunk before the one refused passed.
+  const std::size_t start = starts_.empty() ? 0 : starts_.back() + chunks_.back();
+  if (field_) {
+    clear_field(std::span(ys_).subspan(start));
+    xs_.resize(start);
+    ys_.resize(start);
+  } else {
+    points_.resize(start);
+  }
+  starts_.push_back(start);
+  chunks_.push_back(0);
+  line_chunks_ = 0;
+}
+
+Result<CheckedLines> ThresholdPoints::check(std::size_t threshold, const Progress& progress) const {
+  const std::size_t lines = chunks_.size();
+  if (auto counts = check_counts(lines, threshold); !counts) return std::unexpected(counts.error());
+  // The chunk count of most readable lines; on a tie, the earliest line's of those tied.
+  std::map<std::size_t, std::pair<std::size_t, std::size_t>> seen;  // count -> (lines, first line)
+  for (std::size_t j = 0; j < lines; ++j) {
+    if (chunks_[j] != 0) seen.try_emplace(chunks_[j], 0, j).first->second.first += 1;
+  }
+  std::size_t pieces = 0;
+  std::pair<std::size_t, std::size_t> best{0, 0};
+  for (const auto& [count, tally] : seen) {
+    if (tally.first > best.first || (tally.first == best.first && tally.second < best.second)) {
+      best = tally;
+      pieces = count;
+    }
+  }
+  // The lines fitted (of that count) and those wrong by their form alone.
+  std::vector<std::size_t> kept;
+  std::vector<std::size_t> wrong;
+  for (std::size_t j = 0; j < lines; ++j)
+    (chunks_[j] != 0 && chunks_[j] == pieces ? kept : wrong).push_back(j);
+  const std::size_t can_tell = (lines - threshold) / 2;
+  CheckedLines checked;
+  const auto finish = [&](std::vector<std::size_t> off) {
+    for (const std::size_t t : off)
+      wrong.push_back(kept[t]);
+    std::sort(wrong.begin(), wrong.end());
+    checked.left_out = std::move(wrong);
+  };
+  if (field_) {
+    std::vector<FieldElement> xs(kept.size() * pieces);
+    SecretVector<FieldElement> ys(kept.size() * pieces);
+    for (std::size_t t = 0; t < kept.size(); ++t) {
+      std::copy_n(xs_.begin() + static_cast<std::ptrdiff_t>(starts_[kept[t]]), pieces,
+                  xs.begin() + static_cast<std::ptrdiff_t>(t * pieces));
+      std::copy_n(ys_.begin() + static_cast<std::ptrdiff_t>(starts_[kept[t]]), pieces,
+                  ys.begin() + static_cast<std::ptrdiff_t>(t * pieces));
+    }
+    if (!kept.empty() && has_repeated_x(xs, kept.size())) return fail(std::string(no_inverse_message));
+    if (wrong.size() > can_tell) return fail(std::string(too_many_wrong_message));
+    auto fit = fit_threshold(xs, ys, kept.size(), threshold, can_tell - wrong.size(), progress);
+    clear_field(ys);
+    if (!fit) return std::unexpected(fit.error());
+    std::string secret = merge_field_values(fit->values);
+    checked.secret.assign(secret);
+    secure_clear(secret);
+    finish(std::move(fit->off_lines));
+    return checked;
+  }
+  PointList points(kept.size());
+  for (std::size_t t = 0; t < kept.size(); ++t) {
+    const auto from = points_.begin() + static_cast<std::ptrdiff_t>(starts_[kept[t]]);
+    points[t].assign(from, from + static_cast<std::ptrdiff_t>(pieces));
+  }
+  if (has_repeated_x(points, *prime_)) return fail(std::string(no_inverse_message));
+  if (wrong.size() > can_tell) return fail(std::string(too_many_wrong_message));
+  Result<std::string> secret = [&]() -> Result<std::string> {
+    // As many lines as the threshold: nothing to check them against, the plain rebuild.
+    if (kept.size() == threshold) return combine_points(points, resolved(*prime_), progress);
+    auto fit = fit_threshold(points, *prime_, threshold, can_tell - wrong.size(), progress);
+    if (!fit) return std::unexpected(fit.error());
+    finish(std::move(fit->off_lines));
+    return merge(fit->values);
+  }();
+  if (!secret) return std::unexpected(secret.error());
+  checked.secret.assign(*secret);
+  secure_clear(*secret);
+  if (kept.size() == threshold) finish({});
+  return checked;
 }
 
 std::string merge_field_values(std::span<const FieldElement> values) {

@@ -14,7 +14,6 @@
 #include "lib/api_detail.hpp"
 #include "lib/bounded_fill.hpp"
 #include "lib/field_path.hpp"
-#include "lib/listed_points.hpp"
 #include "lib/share_line_reader.hpp"
 #include "platform/random.hpp"
 #include "runtime/out_of_memory.hpp"
@@ -57,25 +56,18 @@ int call_fill(void* context, unsigned char* buffer, std::size_t length) {
 }
 
 // The secret of lines checked against each other at a threshold above 0: with more lines than the
-// threshold, every piece's points must lie on one polynomial of degree below it. Lines that do not are
-// told to left_out (numbered from 1) and left out, as long as few enough of them are wrong to tell which.
-Result<std::string> checked_secret(const engine::PointList& points, const bigint::Integer& prime,
-                                   std::size_t threshold, const engine::Progress& progress,
-                                   const OnLeftOut& left_out) {
-  for (const auto& entry : points) {
-    if (entry.size() != points.front().size()) return fail("share lengths differ");
-  }
-  if (points.size() < threshold) return fail(engine::too_few_shares_message(threshold, points.size()));
-  const engine::PrimeConfig config = engine::resolved(prime);
-  if (points.size() == threshold) return engine::combine_points(points, config, progress);
-  if (engine::has_repeated_x(points, prime)) return fail(std::string(engine::no_inverse_message));
-  auto fit = engine::fit_threshold(points, prime, threshold);
-  if (!fit) return std::unexpected(fit.error());
+// threshold, every piece's points must lie on one polynomial of degree below it. Lines that do not, that
+// cannot be read or have another number of chunks are told to left_out (numbered from 1) and left out, as
+// long as few enough of them are wrong to tell which.
+Result<std::string> checked_secret(const engine::ThresholdPoints& points, std::size_t threshold,
+                                   const engine::Progress& progress, const OnLeftOut& left_out) {
+  auto checked = points.check(threshold, progress);
+  if (!checked) return std::unexpected(checked.error());
   if (left_out) {
-    for (const std::size_t line : fit->off_lines)
+    for (const std::size_t line : checked->left_out)
       left_out(line + 1);
   }
-  return engine::merge(fit->values);
+  return std::string(checked->secret.begin(), checked->secret.end());
 }
 
 }  // namespace
@@ -192,13 +184,21 @@ Outcome<Secret> combine(std::span<const Share> lines, const Options& options) {
             return engine::detail::combine(copies, config, lib::field_path_of(config),
                                            progress_of(options.progress));
           }
-          // Checked: every line decoded whole first, with the errors of the unchecked path.
+          // Checked: a line that is not a share is one of the wrong ones.
           const auto prime = engine::resolve_prime(config);
           if (!prime) return std::unexpected(prime.error());
-          const auto points = engine::keys(copies, engine::resolved(*prime));
-          if (!points) return std::unexpected(points.error());
-          return checked_secret(*points, *prime, options.threshold, progress_of(options.progress),
-                                options.left_out);
+          engine::ThresholdPoints points(*prime, engine::on_default_field(*prime));
+          for (const std::string& line : copies) {
+            bool read = !line.empty() && line.size() % engine::chunk_width == 0;
+            for (std::size_t at = 0; read && at < line.size(); at += engine::chunk_width)
+              read = points.add_chunk(std::string_view(line).substr(at, engine::chunk_width));
+            if (read) {
+              points.end_line();
+            } else {
+              points.drop_line();
+            }
+          }
+          return checked_secret(points, options.threshold, progress_of(options.progress), options.left_out);
         }();
         if (!secret) return std::unexpected(failure_of(secret.error()));
         const ScopedClear clear_secret(*secret);
@@ -259,25 +259,25 @@ struct IntegerReader final : ShareReader::State {
   ReaderAt<engine::IntegerPoints> reader;
 };
 
-// A reader for a checked rebuild: every point of every line is kept as an Integer, and the lines are
-// checked against each other once all have come. ListedPoints keeps a reference to the prime, which
-// lives before it.
+// A reader for a checked rebuild: every point of every line is kept, and the lines are checked against
+// each other once all have come; a line that is not a share is kept as one of the wrong ones. The
+// collector keeps a reference to the prime, which lives before it.
 struct ThresholdReader final : ShareReader::State {
   ThresholdReader(bigint::Integer p, std::size_t k, OnLeftOut told)
       : prime(std::move(p)),
-        points(prime),
-        share_feed(points, lib::ListedPoints(prime)),
+        points(prime, engine::on_default_field(prime)),
+        share_feed(points, engine::ThresholdPoints(prime, engine::on_default_field(prime))),
         threshold(k),
         left_out(std::move(told)) {}
   Status feed(std::string_view bytes) override { return share_feed.feed(bytes); }
   bool take_line(std::string_view line) override { return share_feed.take_line(line); }
   Result<std::string> finish() override {
     if (auto finished = share_feed.finish(); !finished) return std::unexpected(finished.error());
-    return checked_secret(points.take(), prime, threshold, progress_of(progress), left_out);
+    return checked_secret(points, threshold, progress_of(progress), left_out);
   }
   bigint::Integer prime;
-  lib::ListedPoints points;
-  lib::ShareFeed<lib::ListedPoints> share_feed;
+  engine::ThresholdPoints points;
+  lib::ShareFeed<engine::ThresholdPoints> share_feed;
   std::size_t threshold;
   OnLeftOut left_out;
 };
