@@ -35,8 +35,13 @@ class FieldOps {
   [[nodiscard]] static Value mul(const Value& a, const Value& b) { return field_mul(a, b); }
   [[nodiscard]] static Value neg(const Value& a) { return field_neg(a); }
   static void clear(Value& a) { clear_field(std::span(&a, 1)); }
-  [[nodiscard]] static bool is_zero(const Value& a) { return field_is_zero(a) != 0; }
-  [[nodiscard]] static bool equal(const Value& a, const Value& b) { return field_equal(a, b) != 0; }
+  // Both are declassified: whether a point is on a fit says which lines are left out, and the zero
+  // coefficients are those at the top of the decoder's polynomials, whose degrees follow from the number
+  // of wrong points.
+  [[nodiscard]] static bool is_zero(const Value& a) { return declassified(field_is_zero(a)) != 0; }
+  [[nodiscard]] static bool equal(const Value& a, const Value& b) {
+    return declassified(field_equal(a, b)) != 0;
+  }
   [[nodiscard]] static Result<Value> invert(const Value& a) {
     if (is_zero(a)) return fail(std::string(no_inverse_message));
     return field_invert(a);
@@ -308,7 +313,7 @@ std::string merge_field_values(std::span<const FieldElement> values) {
     field_to_bytes(values[i], std::span<std::uint8_t, 32>(bytes.data() + i * 32, 32));
   // The length is what comb prints, so finding it may take variable time.
   std::size_t length = bytes.size();
-  while (length > 1 && bytes[length - 1] == 0)
+  while (length > 1 && declassified(bytes[length - 1]) == 0)
     --length;
   return std::string(reinterpret_cast<const char*>(bytes.data()), length);
 }
