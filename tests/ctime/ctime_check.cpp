@@ -1,7 +1,8 @@
 // The default prime's gen and comb paths run on values that valgrind's memcheck sees as undefined: the
 // secret's bytes, every random byte that the draws consume (the coefficients, and the x values until
 // their line is handed out), and the y fields of the share lines that comb reads, as arguments and as the
-// text of standard input through the library's reader. Memcheck then reports
+// text of standard input through the library's reader, and the threshold check on lines read so with
+// wrong and unreadable ones among them (only which lines are left out is public). Memcheck then reports
 // every conditional jump, and every load or store address, that depends on one of them. A value is made
 // defined again only where it becomes public: a finished line once new_ has handed it out, and the
 // rebuilt secret once combine has returned it (its bytes are then output, and its length with them).
