@@ -101,6 +101,24 @@ using TakeLines = std::function<void(std::span<const std::string_view> lines)>;
 [[nodiscard]] Outcome<void> split_to(std::span<const unsigned char> secret, int threshold, int shares,
                                      const TakeLines& take, const Options& options = {});
 
+// The refusals of split that need no secret, in its order and with its texts: the prime text, more needed
+// than made, a threshold below 1, a prime too large for the share format. For a caller that must fetch
+// the secret first (`brak gen` from standard input), so that a request refused anyway asks for nothing.
+[[nodiscard]] Outcome<void> check_split(int threshold, int shares, const Options& options = {});
+
+// The bounds on what `brak` reads. The longest secret that gen reads from standard input (an argument is
+// held to 128 KiB by the kernel): 16 MiB.
+inline constexpr std::size_t max_secret_bytes = std::size_t{16} * 1024 * 1024;
+// The longest share line that a split can make: one 88-character chunk per 32-byte piece of the longest
+// secret. ShareReader refuses a longer line while it arrives.
+inline constexpr std::size_t max_share_line = (max_secret_bytes + 31) / 32 * 88;
+// The most share text that ShareReader takes, line feeds and blanks included: 1 GiB, the most that one
+// split makes.
+inline constexpr std::size_t max_share_input = std::size_t{1} << 30;
+
+// The refusal of a threshold below 1 for a checked rebuild, as `brak comb -t 0` gives it.
+inline constexpr std::string_view threshold_too_small_message = "threshold must be at least 1";
+
 // The secret that the share lines rebuild, as `brak comb` with the lines as arguments.
 [[nodiscard]] Outcome<Secret> combine(std::span<const Share> lines, const Options& options = {});
 
@@ -124,6 +142,8 @@ class ShareReader {
   [[nodiscard]] Outcome<void> feed(std::string_view bytes);
   // One whole line (blanks around it allowed): false, and nothing taken, when it is not a share line.
   [[nodiscard]] bool take_line(std::string_view line);
+  // Whether a line holds nothing but the blanks that the reader strips from around a line.
+  [[nodiscard]] static bool is_blank(std::string_view line) noexcept;
   // The secret of every line taken, with the errors of combine.
   [[nodiscard]] Outcome<Secret> finish();
 

@@ -14,6 +14,7 @@
 #include "lib/api_detail.hpp"
 #include "lib/bounded_fill.hpp"
 #include "lib/field_path.hpp"
+#include "lib/input_limits.hpp"
 #include "lib/share_line_reader.hpp"
 #include "platform/random.hpp"
 #include "runtime/out_of_memory.hpp"
@@ -121,10 +122,18 @@ Outcome<std::vector<std::string>> split_lines(std::span<const unsigned char> sec
 
 }  // namespace
 
-Error lib::error_of(const Failure& failure) {
-  const Error source_error = platform::read_error();
-  if (failure.code == Code::random && failure.message == error_text(source_error)) return source_error;
-  return Error{.message = failure.message};
+static_assert(threshold_too_small_message == engine::threshold_too_small_message);
+static_assert(max_secret_bytes == lib::max_secret_bytes && max_share_line == lib::max_share_line &&
+              max_share_input == lib::max_share_input);
+
+Outcome<void> check_split(int threshold, int shares, const Options& options) {
+  return catch_out_of_memory(
+      [&]() -> Outcome<void> {
+        if (auto request = engine::resolve_request(threshold, shares, config_of(options.prime)); !request)
+          return std::unexpected(failure_of(request.error()));
+        return {};
+      },
+      [] -> Outcome<void> { return out_of_memory(); });
 }
 
 Outcome<Shares> split(std::span<const unsigned char> secret, int threshold, int shares,
@@ -315,6 +324,10 @@ Outcome<void> ShareReader::feed(std::string_view bytes) {
         return {};
       },
       [] -> Outcome<void> { return out_of_memory(); });
+}
+
+bool ShareReader::is_blank(std::string_view line) noexcept {
+  return lib::trimmed(line).empty();
 }
 
 bool ShareReader::take_line(std::string_view line) {
