@@ -179,43 +179,6 @@ Outcome<void> split_to(std::span<const unsigned char> secret, int threshold, int
       [] -> Outcome<void> { return out_of_memory(); });
 }
 
-Outcome<Secret> combine(std::span<const Share> lines, const Options& options) {
-  return catch_out_of_memory(
-      [&]() -> Outcome<Secret> {
-        std::vector<std::string> copies;
-        const ScopedClear clear_copies(copies);
-        copies.reserve(lines.size());
-        for (const Share& line : lines)
-          copies.emplace_back(line.begin(), line.end());
-        const engine::PrimeConfig config = config_of(options.prime);
-        auto secret = [&]() -> Result<std::string> {
-          if (options.threshold == 0) {
-            return engine::detail::combine(copies, config, lib::field_path_of(config),
-                                           progress_of(options.progress));
-          }
-          // Checked: a line that is not a share is one of the wrong ones.
-          const auto prime = engine::resolve_prime(config);
-          if (!prime) return std::unexpected(prime.error());
-          engine::ThresholdPoints points(*prime, engine::on_default_field(*prime));
-          for (const std::string& line : copies) {
-            bool read = !line.empty() && line.size() % engine::chunk_width == 0;
-            for (std::size_t at = 0; read && at < line.size(); at += engine::chunk_width)
-              read = points.add_chunk(std::string_view(line).substr(at, engine::chunk_width));
-            if (read) {
-              points.end_line();
-            } else {
-              points.drop_line();
-            }
-          }
-          return checked_secret(points, options.threshold, progress_of(options.progress), options.left_out);
-        }();
-        if (!secret) return std::unexpected(failure_of(secret.error()));
-        const ScopedClear clear_secret(*secret);
-        return secret_of(*secret);
-      },
-      [] -> Outcome<Secret> { return out_of_memory(); });
-}
-
 Outcome<Secret> combine(std::string_view text, const Options& options) {
   return catch_out_of_memory(
       [&]() -> Outcome<Secret> {
@@ -235,6 +198,7 @@ struct ShareReader::State {
   virtual ~State() = default;
   [[nodiscard]] virtual Status feed(std::string_view bytes) = 0;
   [[nodiscard]] virtual bool take_line(std::string_view line) = 0;
+  [[nodiscard]] virtual Status add_line(std::string_view line) = 0;
   [[nodiscard]] virtual Result<std::string> finish() = 0;
   OnProgress progress{};
 };
@@ -247,6 +211,7 @@ struct ReaderAt final : ShareReader::State {
   explicit ReaderAt(Args&&... args) : points(args...), share_feed(points, Points(args...)) {}
   Status feed(std::string_view bytes) override { return share_feed.feed(bytes); }
   bool take_line(std::string_view line) override { return share_feed.take_line(line); }
+  Status add_line(std::string_view line) override { return share_feed.add_line(line); }
   Result<std::string> finish() override {
     if (auto finished = share_feed.finish(); !finished) return std::unexpected(finished.error());
     return points.combine(progress_of(progress));
@@ -260,6 +225,7 @@ struct IntegerReader final : ShareReader::State {
   explicit IntegerReader(bigint::Integer p) : prime(std::move(p)), reader(prime) {}
   Status feed(std::string_view bytes) override { return reader.feed(bytes); }
   bool take_line(std::string_view line) override { return reader.take_line(line); }
+  Status add_line(std::string_view line) override { return reader.add_line(line); }
   Result<std::string> finish() override {
     reader.progress = progress;
     return reader.finish();
@@ -280,6 +246,7 @@ struct ThresholdReader final : ShareReader::State {
         left_out(std::move(told)) {}
   Status feed(std::string_view bytes) override { return share_feed.feed(bytes); }
   bool take_line(std::string_view line) override { return share_feed.take_line(line); }
+  Status add_line(std::string_view line) override { return share_feed.add_line(line); }
   Result<std::string> finish() override {
     if (auto finished = share_feed.finish(); !finished) return std::unexpected(finished.error());
     return checked_secret(points, threshold, progress_of(progress), left_out);
@@ -291,19 +258,14 @@ struct ThresholdReader final : ShareReader::State {
   OnLeftOut left_out;
 };
 
-}  // namespace
-
-ShareReader::ShareReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
-ShareReader::ShareReader(ShareReader&&) noexcept = default;
-ShareReader& ShareReader::operator=(ShareReader&&) noexcept = default;
-ShareReader::~ShareReader() = default;
-
-Outcome<ShareReader> ShareReader::open(const Options& options) {
+// The collector and feed of every rebuild, lines as arguments or as text: the path is chosen here, once,
+// from the prime and the threshold.
+Outcome<std::unique_ptr<ShareReader::State>> open_state(const Options& options) {
   return catch_out_of_memory(
-      [&]() -> Outcome<ShareReader> {
+      [&]() -> Outcome<std::unique_ptr<ShareReader::State>> {
         auto prime = engine::resolve_prime(config_of(options.prime));
         if (!prime) return std::unexpected(failure_of(prime.error()));
-        std::unique_ptr<State> state;
+        std::unique_ptr<ShareReader::State> state;
         if (options.threshold != 0) {
           state = std::make_unique<ThresholdReader>(*std::move(prime), options.threshold, options.left_out);
         } else if (engine::on_default_field(*prime)) {
@@ -312,9 +274,39 @@ Outcome<ShareReader> ShareReader::open(const Options& options) {
           state = std::make_unique<IntegerReader>(*std::move(prime));
         }
         state->progress = options.progress;
-        return ShareReader(std::move(state));
+        return state;
       },
-      [] -> Outcome<ShareReader> { return out_of_memory(); });
+      [] -> Outcome<std::unique_ptr<ShareReader::State>> { return out_of_memory(); });
+}
+
+}  // namespace
+
+ShareReader::ShareReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ShareReader::ShareReader(ShareReader&&) noexcept = default;
+ShareReader& ShareReader::operator=(ShareReader&&) noexcept = default;
+ShareReader::~ShareReader() = default;
+
+Outcome<Secret> combine(std::span<const Share> lines, const Options& options) {
+  return catch_out_of_memory(
+      [&]() -> Outcome<Secret> {
+        auto state = open_state(options);
+        if (!state) return std::unexpected(state.error());
+        for (const Share& line : lines) {
+          if (auto added = (*state)->add_line(std::string_view(line.data(), line.size())); !added)
+            return std::unexpected(failure_of(added.error()));
+        }
+        auto secret = (*state)->finish();
+        if (!secret) return std::unexpected(failure_of(secret.error()));
+        const ScopedClear clear_secret(*secret);
+        return secret_of(*secret);
+      },
+      [] -> Outcome<Secret> { return out_of_memory(); });
+}
+
+Outcome<ShareReader> ShareReader::open(const Options& options) {
+  auto state = open_state(options);
+  if (!state) return std::unexpected(state.error());
+  return ShareReader(*std::move(state));
 }
 
 Outcome<void> ShareReader::feed(std::string_view bytes) {

@@ -217,6 +217,22 @@ class ShareFeed {
     return true;
   }
 
+  // One line exactly as given (an argument of comb): no blanks stripped, no bound on its length. Fails
+  // with "invalid share" when it is not a share, unless the collector keeps such lines.
+  [[nodiscard]] Status add_line(std::string_view text) {
+    bool read = !text.empty() && text.size() % engine::chunk_width == 0;
+    for (std::size_t at = 0; read && at < text.size(); at += engine::chunk_width)
+      read = points_.add_chunk(text.substr(at, engine::chunk_width));
+    if (read) {
+      points_.end_line();
+    } else if constexpr (requires(Points& p) { p.drop_line(); }) {
+      points_.drop_line();
+    } else {
+      return fail("invalid share");
+    }
+    return {};
+  }
+
   // Ends the last line.
   [[nodiscard]] Status finish() {
     if (!lines_.finish()) return fail("invalid share");
