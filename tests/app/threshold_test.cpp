@@ -228,6 +228,12 @@ TEST(Threshold, CombLeavesOutLinesThatCannotBeRead) {
     args.insert(args.end(), row.lines.begin(), row.lines.end());
     EXPECT_EQ(run_brak(args), row.expected) << "as arguments";
   }
+  // A line longer than any share, whose chunks all decode: refused by its length as it arrives, and
+  // passed over to its end, so that the lines after it are read.
+  const std::string too_long(46137344 + 88, 'B');  // the longest line a split makes, 16 MiB of secret, and a chunk
+  EXPECT_EQ(run_brak({"comb", "-t", "3"},
+                     {.input = five[0] + "\n" + too_long + "\n" + five[2] + "\n" + five[3] + "\n" + five[4] + "\n"}),
+            rebuilt_naming({2}));
   // Without the check nothing changes: the first refusal of plain comb.
   EXPECT_EQ(run_brak({"comb", five[0], five[1], "not a share"}), refused("invalid share"));
   EXPECT_EQ(run_brak({"comb", five[0], five[1].substr(0, 88), five[2]}), refused("share lengths differ"));
