@@ -77,7 +77,7 @@ inline constexpr std::size_t as_many_as_can_be_told = static_cast<std::size_t>(-
 // entry shorter than the first, threshold_too_small_message for a threshold of 0, too_few_shares_message
 // for more than points.size(); for a prime of 1 or less with the error that lpi gives for these points;
 // with too_many_wrong_message as above; for a composite prime where an inverse that the check needs does
-// not exist, with "math.big: No multiplicative inverse". progress steps once per piece.
+// not exist, with "math.big: No multiplicative inverse". progress counts lines times pieces.
 [[nodiscard]] Result<IntegerThresholdFit> fit_threshold(const PointList& points, const bigint::Integer& prime,
                                                         std::size_t threshold,
                                                         std::size_t wrong = as_many_as_can_be_told,
@@ -119,7 +119,7 @@ class ThresholdPoints {
   // chunk count (on a tie, the count of the earliest of the tied lines) with the same x in a piece; then
   // too_many_wrong_message when the lines that could not be read, those of another count and those off
   // their pieces' polynomials number more than floor((M - K) / 2) (with M = K, more than none); then what
-  // the interpolation gives (a prime of 1 or less, a composite prime). progress steps once per piece.
+  // the interpolation gives (a prime of 1 or less, a composite prime). progress counts lines times pieces.
   [[nodiscard]] Result<CheckedLines> check(std::size_t threshold, const Progress& progress = {}) const;
 
  private:

@@ -192,10 +192,12 @@ template <class Ops>
 // remainder g = u g0 + v g1 of degree below (n + k) / 2; then f = g / v when v divides g and f has degree
 // below k. Whenever some f of degree below k misses at most (n - k) / 2 of the points, this is that f;
 // otherwise the result is nothing or a polynomial that the caller's count of misses refuses. The result
-// has exactly k coefficients.
-template <class Ops>
+// has exactly k coefficients. on_step(done, of) is told how far the Euclidean steps have come, as the
+// remainder's degree falls to its bound.
+template <class Ops, class OnStep>
 [[nodiscard]] Result<std::optional<typename Ops::Vector>> gao_decode(const Ops& ops, ValueSpan<Ops> xs,
-                                                                     ValueSpan<Ops> ys, std::size_t k) {
+                                                                     ValueSpan<Ops> ys, std::size_t k,
+                                                                     const OnStep& on_step) {
   using Vector = typename Ops::Vector;
   const auto n = static_cast<std::ptrdiff_t>(xs.size());
   Vector r0 = vanishing(ops, xs);
@@ -204,7 +206,10 @@ template <class Ops>
   Vector r1 = interpolate(ops, xs, ys, ValueSpan<Ops>(*weights), r0);
   Vector v0{};
   Vector v1(1, ops.one());
+  const std::ptrdiff_t start = degree(ops, r1);
+  const std::ptrdiff_t bound = (n + static_cast<std::ptrdiff_t>(k) + 1) / 2;  // the first degree that stops
   while (2 * degree(ops, r1) >= n + static_cast<std::ptrdiff_t>(k)) {
+    on_step(static_cast<std::size_t>(start - degree(ops, r1)), static_cast<std::size_t>(start - bound + 1));
     auto step = divide(ops, r0, r1);
     if (!step) return std::unexpected(step.error());
     Vector v = subtract(ops, v0, multiply(ops, step->first, v1));
@@ -284,7 +289,8 @@ inline constexpr std::size_t further_fits = 3;
 
 // The check of every piece: load(i, xs, ys) writes piece i's reduced points of all lines into the two
 // spans. At most e of a piece's points may miss its polynomial, with e <= (lines - k) / 2 (so that the
-// polynomial is unique). progress steps once per piece. Requires 1 <= k <= lines.
+// polynomial is unique). progress counts lines times pieces: a whole piece's lines once it is done, and
+// within a piece that is decoded in full, as its decoding goes. Requires 1 <= k <= lines.
 template <class Ops, class Load>
 [[nodiscard]] Result<PiecesFit<Ops>> fit_pieces(const Ops& ops, std::size_t lines, std::size_t pieces,
                                                 std::size_t k, std::size_t e, const Load& load,
@@ -366,7 +372,12 @@ template <class Ops, class Load>
       if (missed.size() > e) {
         // With e = 0 every point is on the one polynomial, the fitted points too: there is none.
         if (e == 0) return fail(std::string(too_many_wrong_message));
-        auto decoded = gao_decode(ops, piece_xs, piece_ys, k);
+        // The decoding of a piece is the long part: its steps move the progress within the piece.
+        const auto on_step = [&](std::size_t done, std::size_t of) {
+          progress.step(i * lines + std::min(lines - 1, done * lines / std::max<std::size_t>(of, 1)),
+                        pieces * lines);
+        };
+        auto decoded = gao_decode(ops, piece_xs, piece_ys, k, on_step);
         if (!decoded) return std::unexpected(decoded.error());
         if (!*decoded) return fail(std::string(too_many_wrong_message));
         const Vector& f = **decoded;
@@ -379,7 +390,7 @@ template <class Ops, class Load>
       }
       for (const std::size_t j : missed)
         off[j] = true;
-      progress.step(i + 1, pieces);
+      progress.step((i + 1) * lines, pieces * lines);
     }
   }
   PiecesFit<Ops> result;
