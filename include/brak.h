@@ -13,11 +13,12 @@
 #define BRAK_VERSION_PATCH 0
 
 /* A result that must be looked at, and pointer arguments (counted from 1) that must not be NULL; on a
-   compiler without these attributes they are nothing. The library's own build leaves out the second, so
-   that its checks for NULL stay in place for callers built without it. */
+   compiler without these attributes they are nothing. Defining BRAK_NO_NONNULL leaves out the second:
+   the library's own build does, so that its checks for NULL stay in place for callers built without
+   the marks. */
 #if defined(__GNUC__) || defined(__clang__)
 #define BRAK_MUST_USE __attribute__((warn_unused_result))
-#if defined(BRAK_BUILDING_LIBRARY)
+#if defined(BRAK_NO_NONNULL)
 #define BRAK_NONNULL(...)
 #else
 #define BRAK_NONNULL(...) __attribute__((nonnull(__VA_ARGS__)))

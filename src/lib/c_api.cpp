@@ -1,7 +1,7 @@
 // The C interface over the C++ one. Every buffer handed out carries its size in a header before it, so
 // that brak_free wipes all of it whatever length the caller passes.
 // The library keeps its own checks for NULL, for callers whose compiler does not know the attribute.
-#define BRAK_BUILDING_LIBRARY
+#define BRAK_NO_NONNULL
 #include <brak.h>
 
 #include <brak/brak.hpp>

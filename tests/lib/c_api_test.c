@@ -4,6 +4,9 @@
    argument, it limits its own address space first and checks that a split too big for it is
    BRAK_ENOMEM. */
 #define _GNU_SOURCE
+/* Built as a caller whose compiler knows no non-null marks, so that the library's own checks for NULL
+   are what the refusals below reach (a marked call with NULL is undefined). */
+#define BRAK_NO_NONNULL
 #include <brak.h>
 #include <dlfcn.h>
 #include <malloc.h>
@@ -154,17 +157,13 @@ static void refusals(void) {
     }
     brak_free(error, 0);
   }
-  /* No room for the result: refused, and no message asked for is no fault. The header marks these
-     arguments as never NULL; the library still checks, for a caller whose compiler ignores the mark. */
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnonnull"
+  /* No room for the result: refused, and no message asked for is no fault. */
   CHECK(brak_split(secret, 4, 2, 2, NULL, NULL, &lines_len, NULL) == BRAK_EINVAL);
   CHECK(brak_combine(NULL, 5, NULL, NULL, NULL, NULL) == BRAK_EINVAL);
   size_t count = 0;
   CHECK(brak_combine_checked(lines, lines_len, NULL, 1, NULL, &lines_len, NULL, &count, NULL) == BRAK_EINVAL);
   char *error = NULL;
   CHECK(brak_split_with_random(secret, 4, 2, 2, NULL, NULL, NULL, &lines, &lines_len, &error) == BRAK_EINVAL);
-#pragma GCC diagnostic pop
   CHECK(error != NULL && strcmp(error, "fill must not be NULL") == 0);
   brak_free(error, 0);
   brak_free(longer, longer_len);
