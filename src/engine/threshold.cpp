@@ -266,18 +266,26 @@ Result<CheckedLines> ThresholdPoints::check(std::size_t threshold, const Progres
     checked.left_out = std::move(wrong);
   };
   if (field_) {
-    std::vector<FieldElement> xs(kept.size() * pieces);
-    SecretVector<FieldElement> ys(kept.size() * pieces);
-    for (std::size_t t = 0; t < kept.size(); ++t) {
-      std::copy_n(xs_.begin() + static_cast<std::ptrdiff_t>(starts_[kept[t]]), pieces,
-                  xs.begin() + static_cast<std::ptrdiff_t>(t * pieces));
-      std::copy_n(ys_.begin() + static_cast<std::ptrdiff_t>(starts_[kept[t]]), pieces,
-                  ys.begin() + static_cast<std::ptrdiff_t>(t * pieces));
+    // The points of the lines kept, line after line. When every line is kept they are the points as
+    // read, used in place; otherwise copied without the others.
+    std::vector<FieldElement> kept_xs;
+    SecretVector<FieldElement> kept_ys;
+    if (!wrong.empty()) {
+      kept_xs.resize(kept.size() * pieces);
+      kept_ys.resize(kept.size() * pieces);
+      for (std::size_t t = 0; t < kept.size(); ++t) {
+        std::copy_n(xs_.begin() + static_cast<std::ptrdiff_t>(starts_[kept[t]]), pieces,
+                    kept_xs.begin() + static_cast<std::ptrdiff_t>(t * pieces));
+        std::copy_n(ys_.begin() + static_cast<std::ptrdiff_t>(starts_[kept[t]]), pieces,
+                    kept_ys.begin() + static_cast<std::ptrdiff_t>(t * pieces));
+      }
     }
+    const std::span<const FieldElement> xs = wrong.empty() ? std::span<const FieldElement>(xs_) : kept_xs;
+    const std::span<const FieldElement> ys = wrong.empty() ? std::span<const FieldElement>(ys_) : kept_ys;
     if (!kept.empty() && has_repeated_x(xs, kept.size())) return fail(std::string(no_inverse_message));
     if (wrong.size() > can_tell) return fail(std::string(too_many_wrong_message));
     auto fit = fit_threshold(xs, ys, kept.size(), threshold, can_tell - wrong.size(), progress);
-    clear_field(ys);
+    clear_field(kept_ys);
     if (!fit) return std::unexpected(fit.error());
     std::string secret = merge_field_values(fit->values);
     checked.secret.assign(secret);
