@@ -238,10 +238,10 @@ struct IntegerReader final : ShareReader::State {
 // each other once all have come; a line that is not a share is kept as one of the wrong ones. The
 // collector keeps a reference to the prime, which lives before it.
 struct ThresholdReader final : ShareReader::State {
-  ThresholdReader(bigint::Integer p, std::size_t k, OnLeftOut told)
+  ThresholdReader(bigint::Integer p, bool field, std::size_t k, OnLeftOut told)
       : prime(std::move(p)),
-        points(prime, engine::on_default_field(prime)),
-        share_feed(points, engine::ThresholdPoints(prime, engine::on_default_field(prime))),
+        points(prime, field),
+        share_feed(points, engine::ThresholdPoints(prime, field)),
         threshold(k),
         left_out(std::move(told)) {}
   Status feed(std::string_view bytes) override { return share_feed.feed(bytes); }
@@ -266,9 +266,10 @@ Outcome<std::unique_ptr<ShareReader::State>> open_state(const Options& options) 
         auto prime = engine::resolve_prime(config_of(options.prime));
         if (!prime) return std::unexpected(failure_of(prime.error()));
         std::unique_ptr<ShareReader::State> state;
+        const bool field = engine::on_default_field(*prime);
         if (options.threshold != 0) {
-          state = std::make_unique<ThresholdReader>(*std::move(prime), options.threshold, options.left_out);
-        } else if (engine::on_default_field(*prime)) {
+          state = std::make_unique<ThresholdReader>(*std::move(prime), field, options.threshold, options.left_out);
+        } else if (field) {
           state = std::make_unique<ReaderAt<engine::DefaultFieldPoints>>();
         } else {
           state = std::make_unique<IntegerReader>(*std::move(prime));
