@@ -149,7 +149,8 @@ bool has_repeated_x(std::span<const FieldElement> xs, std::size_t lines) {
 }
 
 Result<IntegerThresholdFit> fit_threshold(const PointList& points, const Integer& prime,
-                                          std::size_t threshold, std::size_t wrong, const Progress& progress) {
+                                          std::size_t threshold, std::size_t wrong,
+                                          const Progress& progress) {
   // As the lines are all read and checked before they are counted, a shorter line is told first.
   const std::size_t pieces = points.empty() ? 0 : points.front().size();
   for (const std::vector<Point>& entry : points) {

@@ -268,7 +268,8 @@ Outcome<std::unique_ptr<ShareReader::State>> open_state(const Options& options) 
         std::unique_ptr<ShareReader::State> state;
         const bool field = engine::on_default_field(*prime);
         if (options.threshold != 0) {
-          state = std::make_unique<ThresholdReader>(*std::move(prime), field, options.threshold, options.left_out);
+          state = std::make_unique<ThresholdReader>(*std::move(prime), field, options.threshold,
+                                                    options.left_out);
         } else if (field) {
           state = std::make_unique<ReaderAt<engine::DefaultFieldPoints>>();
         } else {

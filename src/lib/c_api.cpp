@@ -125,12 +125,13 @@ int brak_combine(const char* lines, size_t lines_len, const char* prime, unsigne
 }
 
 int brak_combine_checked(const char* lines, size_t lines_len, const char* prime, int threshold,
-                         unsigned char** secret, size_t* secret_len, size_t** left_out, size_t* left_out_count,
-                         char** error) {
+                         unsigned char** secret, size_t* secret_len, size_t** left_out,
+                         size_t* left_out_count, char** error) {
   if (error != nullptr) *error = nullptr;
   if (secret == nullptr || secret_len == nullptr || left_out == nullptr || left_out_count == nullptr ||
       (lines == nullptr && lines_len != 0)) {
-    return refuse(BRAK_EINVAL, "secret, secret_len, left_out, left_out_count and lines must not be NULL", error);
+    return refuse(BRAK_EINVAL, "secret, secret_len, left_out, left_out_count and lines must not be NULL",
+                  error);
   }
   *left_out = nullptr;
   *left_out_count = 0;
@@ -141,8 +142,8 @@ int brak_combine_checked(const char* lines, size_t lines_len, const char* prime,
     return refuse(BRAK_EINVAL, "threshold must be at least 1", error);
   }
   std::vector<std::size_t> told;
-  const int status = combine(lines, lines_len, prime, static_cast<std::size_t>(threshold), secret, secret_len,
-                             &told, error);
+  const int status =
+      combine(lines, lines_len, prime, static_cast<std::size_t>(threshold), secret, secret_len, &told, error);
   if (status != BRAK_OK || told.empty()) return status;
   char* numbers = allocate(told.size() * sizeof(std::size_t));
   if (numbers == nullptr) {

@@ -120,7 +120,7 @@ class ShareLineReader {
     return true;
   }
 
-  static constexpr bool keeps_dropped = requires(Points& p) { p.drop_line(); };
+  static constexpr bool keeps_dropped = requires(Points & p) { p.drop_line(); };
 
   // The line being read cannot be a share: false, unless the collector keeps such lines, in which case
   // the rest of the line is passed over and the collector told at its end.
@@ -225,7 +225,7 @@ class ShareFeed {
       read = points_.add_chunk(text.substr(at, engine::chunk_width));
     if (read) {
       points_.end_line();
-    } else if constexpr (requires(Points& p) { p.drop_line(); }) {
+    } else if constexpr (requires(Points & p) { p.drop_line(); }) {
       points_.drop_line();
     } else {
       return fail("invalid share");

@@ -180,7 +180,9 @@ TEST(Threshold, CombLeavesOutLinesThatCannotBeRead) {
       {"an x of 0", [](const std::string& line) { return std::string(43, 'A') + "=" + line.substr(44); }},
       {"a text line", [](const std::string&) { return std::string("not a share"); }},
       {"a y field equal to the prime",
-       [](const std::string& line) { return line.substr(0, 44) + std::string(41, '_') + "0M=" + line.substr(88); }},
+       [](const std::string& line) {
+         return line.substr(0, 44) + std::string(41, '_') + "0M=" + line.substr(88);
+       }},
   };
   struct Row {
     std::string what;
@@ -210,9 +212,8 @@ TEST(Threshold, CombLeavesOutLinesThatCannotBeRead) {
   std::vector<std::string> three_mixed = two;
   three_mixed[3] = wrong(seven[3], 0);
   rows.push_back({"two unreadable and one off among seven", three_mixed, too_many});
-  rows.push_back({"as many lines as the threshold, one unreadable",
-                  {five[0], five[1], "not a share"},
-                  too_many});
+  rows.push_back(
+      {"as many lines as the threshold, one unreadable", {five[0], five[1], "not a share"}, too_many});
   rows.push_back({"nothing readable", {"not a share", "nor this", "nor that"}, too_many});
   // A repeated x among the readable lines keeps its error, even beside an unreadable line.
   rows.push_back({"a line given twice beside an unreadable one",
@@ -230,9 +231,10 @@ TEST(Threshold, CombLeavesOutLinesThatCannotBeRead) {
   }
   // A line longer than any share, whose chunks all decode: refused by its length as it arrives, and
   // passed over to its end, so that the lines after it are read.
-  const std::string too_long(46137344 + 88, 'B');  // the longest line a split makes, 16 MiB of secret, and a chunk
-  EXPECT_EQ(run_brak({"comb", "-t", "3"},
-                     {.input = five[0] + "\n" + too_long + "\n" + five[2] + "\n" + five[3] + "\n" + five[4] + "\n"}),
+  const std::string too_long(46137344 + 88,
+                             'B');  // the longest line a split makes, 16 MiB of secret, and a chunk
+  EXPECT_EQ(run_brak({"comb", "-t", "3"}, {.input = five[0] + "\n" + too_long + "\n" + five[2] + "\n" +
+                                                    five[3] + "\n" + five[4] + "\n"}),
             rebuilt_naming({2}));
   // Without the check nothing changes: the first refusal of plain comb.
   EXPECT_EQ(run_brak({"comb", five[0], five[1], "not a share"}), refused("invalid share"));

@@ -221,10 +221,12 @@ brak::Result<std::string> rebuild_checked(const std::vector<std::string>& lines,
   }
   const brak::bigint::Integer& prime = brak::engine::default_prime();
   brak::engine::ThresholdPoints points(prime, true);
-  brak::lib::ShareFeed<brak::engine::ThresholdPoints> feed(points, brak::engine::ThresholdPoints(prime, true));
+  brak::lib::ShareFeed<brak::engine::ThresholdPoints> feed(points,
+                                                           brak::engine::ThresholdPoints(prime, true));
   constexpr std::size_t block = 1021;
   for (std::size_t at = 0; at < text.size(); at += block) {
-    if (auto fed = feed.feed(std::string_view(text).substr(at, block)); !fed) return std::unexpected(fed.error());
+    if (auto fed = feed.feed(std::string_view(text).substr(at, block)); !fed)
+      return std::unexpected(fed.error());
   }
   if (auto finished = feed.finish(); !finished) return std::unexpected(finished.error());
   auto checked = points.check(k);

@@ -316,9 +316,9 @@ TEST(FitThreshold, FieldAndIntegerAgreeOnLargerSets) {
         for (const std::size_t wrong : {std::size_t{1}, allowed, allowed + 1}) {
           if (wrong == 0) continue;
           for (const bool at_front : {true, false}) {
-            SCOPED_TRACE(testing::Message() << lines << " lines, threshold " << k << ", " << allowed
-                                            << " allowed, " << wrong << " wrong"
-                                            << (at_front ? " at the front" : " anywhere"));
+            SCOPED_TRACE(testing::Message()
+                         << lines << " lines, threshold " << k << ", " << allowed << " allowed, " << wrong
+                         << " wrong" << (at_front ? " at the front" : " anywhere"));
             Split split = make_split(random, default_prime(), lines, k, 3);
             std::vector<std::size_t> order(lines);
             for (std::size_t j = 0; j < lines; ++j)
