@@ -183,6 +183,9 @@ TEST(Threshold, CombLeavesOutLinesThatCannotBeRead) {
        [](const std::string& line) {
          return line.substr(0, 44) + std::string(41, '_') + "0M=" + line.substr(88);
        }},
+      // The first chunk was read and kept before the second was refused: it must go with its line.
+      {"the second chunk's y field equal to the prime",
+       [](const std::string& line) { return line.substr(0, 88 + 44) + std::string(41, '_') + "0M="; }},
   };
   struct Row {
     std::string what;
@@ -215,6 +218,15 @@ TEST(Threshold, CombLeavesOutLinesThatCannotBeRead) {
   rows.push_back(
       {"as many lines as the threshold, one unreadable", {five[0], five[1], "not a share"}, too_many});
   rows.push_back({"nothing readable", {"not a share", "nor this", "nor that"}, too_many});
+  // Two chunk counts, each on two lines: the earliest line's count is the one whose lines are fitted,
+  // so a line given twice among the other count's lines is not seen (and too many are wrong either way).
+  const std::vector<std::string> short_lines = split(3, 5, "one piece");
+  rows.push_back({"a tie of counts, the earlier one fitted",
+                  {five[0], short_lines[0], short_lines[0], five[1]},
+                  too_many});
+  rows.push_back({"a tie of counts, the earlier one with a line twice",
+                  {short_lines[0], five[0], five[1], short_lines[0]},
+                  refused("math.big: No multiplicative inverse")});
   // A repeated x among the readable lines keeps its error, even beside an unreadable line.
   rows.push_back({"a line given twice beside an unreadable one",
                   {seven[0], seven[1], seven[2], seven[1], "not a share", seven[3], seven[4]},
