@@ -3,6 +3,7 @@
     import brak
     lines = brak.split(b"the key", threshold=3, shares=5)   # a list of share lines (str)
     assert brak.combine(lines[1:4]) == b"the key"
+    secret, left_out = brak.combine_checked(lines, threshold=3)   # left_out: numbers of lines left out
 
 A refusal raises brak.Error, whose status is the C interface's (BRAK_EINVAL, BRAK_ENOMEM, BRAK_ERANDOM)
 and whose message is the text that `brak` prints after "cli execution error: ". The share format keeps
@@ -12,7 +13,7 @@ be wiped; the library's buffers are wiped before they are freed.
 
 import ctypes
 
-__all__ = ["Error", "split", "combine", "version", "load", "BRAK_EINVAL", "BRAK_ENOMEM", "BRAK_ERANDOM"]
+__all__ = ["Error", "split", "combine", "combine_checked", "version", "load", "BRAK_EINVAL", "BRAK_ENOMEM", "BRAK_ERANDOM"]
 
 BRAK_OK = 0
 BRAK_EINVAL = -1
@@ -50,6 +51,11 @@ def load(path=None):
     library.brak_combine.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.POINTER(text),
                                      ctypes.POINTER(ctypes.c_size_t), ctypes.POINTER(text)]
     library.brak_combine.restype = ctypes.c_int
+    library.brak_combine_checked.argtypes = [
+        ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(text),
+        ctypes.POINTER(ctypes.c_size_t), ctypes.POINTER(ctypes.POINTER(ctypes.c_size_t)),
+        ctypes.POINTER(ctypes.c_size_t), ctypes.POINTER(text)]
+    library.brak_combine_checked.restype = ctypes.c_int
     library.brak_free.argtypes = [ctypes.c_void_p, ctypes.c_size_t]
     library.brak_free.restype = None
     library.brak_version.argtypes = []
@@ -121,14 +127,22 @@ def split(secret, threshold, shares, prime=None, fill=None):
     return text.splitlines()
 
 
-def combine(lines, prime=None):
-    """The secret (bytes) that share lines rebuild: a list of lines, or text read as `brak comb` reads its
-    standard input."""
-    library = _lib()
+def _share_text(lines):
     if not isinstance(lines, (str, bytes)):
         lines = "\n".join(lines)
     if isinstance(lines, str):
         lines = lines.encode("ascii", "replace")
+    return lines
+
+
+def combine(lines, prime=None, threshold=None):
+    """The secret (bytes) that share lines rebuild: a list of lines, or text read as `brak comb` reads its
+    standard input. With a threshold, the lines are checked against each other as `brak comb -threshold`
+    checks them, and the lines left out are not told (combine_checked tells them)."""
+    if threshold is not None:
+        return combine_checked(lines, threshold, prime)[0]
+    library = _lib()
+    lines = _share_text(lines)
     secret = ctypes.POINTER(ctypes.c_char)()
     length = ctypes.c_size_t()
     error = ctypes.POINTER(ctypes.c_char)()
@@ -139,6 +153,33 @@ def combine(lines, prime=None):
         return ctypes.string_at(secret, length.value)
     finally:
         library.brak_free(secret, length.value)
+
+
+def combine_checked(lines, threshold, prime=None):
+    """(secret, left_out): the secret that share lines rebuild once checked against each other for the
+    threshold they were split for, as `brak comb -threshold` checks them, and the numbers (from 1,
+    ascending) of the lines left out as wrong. Refusals as comb -threshold gives them ("threshold must be
+    at least 1", "need at least K shares, got M", "shares disagree: too many of them are wrong to tell
+    which")."""
+    library = _lib()
+    lines = _share_text(lines)
+    secret = ctypes.POINTER(ctypes.c_char)()
+    length = ctypes.c_size_t()
+    left_out = ctypes.POINTER(ctypes.c_size_t)()
+    count = ctypes.c_size_t()
+    error = ctypes.POINTER(ctypes.c_char)()
+    # A threshold beyond int is refused as too many lines would be: clamped, it can never be met.
+    threshold = max(min(int(threshold), 2**31 - 1), -2**31)
+    status = library.brak_combine_checked(lines, len(lines), _prime(prime), threshold, ctypes.byref(secret),
+                                          ctypes.byref(length), ctypes.byref(left_out), ctypes.byref(count),
+                                          ctypes.byref(error))
+    _check(library, status, error)
+    try:
+        numbers = [left_out[i] for i in range(count.value)]
+        return ctypes.string_at(secret, length.value), numbers
+    finally:
+        library.brak_free(secret, length.value)
+        library.brak_free(left_out, 0)
 
 
 def version():

@@ -58,6 +58,42 @@ class BrakTest(unittest.TestCase):
             self.assertEqual(str(raised.exception), "no entropy")
         self.assertEqual(brak.combine(brak.split(b"abc", 2, 2)[:2]), b"abc")
 
+    def test_checked_combine_names_the_lines_left_out(self):
+        secret = b"a key of more than thirty-two bytes, \xff\x00 and binary"
+        other = "115792089237316195423570985008687907853269984665640564039457584007913129640233"
+
+        def spoiled(line):
+            at = 44 + 9
+            return line[:at] + ("B" if line[at] == "A" else "A") + line[at + 1:]
+        seven = brak.split(secret, 3, 7)
+        bad = list(seven)
+        bad[1] = spoiled(bad[1])
+        bad[5] = "not a share"
+        odd = brak.split(secret, 3, 5, prime=other)
+        odd[0] = spoiled(odd[0])
+        too_many = "shares disagree: too many of them are wrong to tell which"
+        rows = [
+            ("every line fits", seven, 3, None, (secret, [])),
+            ("one wrong, one unreadable", bad, 3, None, (secret, [2, 6])),
+            ("another prime", odd, 3, other, (secret, [1])),
+            ("as text", "\n".join(bad) + "\n", 3, None, (secret, [2, 6])),
+            ("too many", bad[:4], 3, None, (brak.BRAK_EINVAL, too_many)),
+            ("too few", seven[:2], 3, None, (brak.BRAK_EINVAL, "need at least 3 shares, got 2")),
+            ("threshold 0", seven, 0, None, (brak.BRAK_EINVAL, "threshold must be at least 1")),
+            ("a line twice", seven + seven[:1], 3, None, (brak.BRAK_EINVAL, "math.big: No multiplicative inverse")),
+        ]
+        for name, lines, threshold, prime, expected in rows:
+            with self.subTest(name):
+                try:
+                    got = brak.combine_checked(lines, threshold, prime=prime)
+                except brak.Error as refused:
+                    got = (refused.status, refused.message)
+                self.assertEqual(got, expected)
+        self.assertEqual(brak.combine(bad, threshold=3), secret)
+        with self.assertRaises(brak.Error) as refused:
+            brak.combine(bad[:4], threshold=3)
+        self.assertEqual(refused.exception.message, too_many)
+
 
 if __name__ == "__main__":
     if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):

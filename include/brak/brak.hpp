@@ -73,11 +73,13 @@ struct Options {
   Fill fill{};               // empty: a ChaCha20 stream keyed from the kernel, made for this call
   OnProgress progress{};     // empty: nothing reported
   // combine and ShareReader only: the threshold K that the lines were split for, as `brak comb -t K`;
-  // 0: no check. With K, fewer than K lines are refused ("need at least K shares, got M"), and with
-  // more than K every piece's points must lie on one polynomial of degree below K: a line that does not
-  // is left out, and told to left_out, as long as few enough lines are wrong to tell which (else "shares
-  // disagree: too many of them are wrong to tell which"). Lines of different lengths are refused with
-  // "share lengths differ", a line given twice with "math.big: No multiplicative inverse".
+  // 0: no check. With K, fewer than M = K lines given are refused ("need at least K shares, got M",
+  // every line counted), and with more than K every piece's points must lie on one polynomial of degree
+  // below K. A line that does not, a line that is not a share (what the unchecked rebuild refuses with
+  // "invalid share") and a line with another number of chunks than most lines have (on a tie, than the
+  // earliest of the tied lines) are wrong lines: left out and told to left_out as long as they number at
+  // most floor((M - K) / 2), else "shares disagree: too many of them are wrong to tell which". A line
+  // given twice is refused with "math.big: No multiplicative inverse".
   std::size_t threshold = 0;
   OnLeftOut left_out{};  // empty: nothing told
 };
@@ -98,6 +100,24 @@ using TakeLines = std::function<void(std::span<const std::string_view> lines)>;
 // caller that writes them out at once, as `brak gen` does. `take` is called only when the split worked.
 [[nodiscard]] Outcome<void> split_to(std::span<const unsigned char> secret, int threshold, int shares,
                                      const TakeLines& take, const Options& options = {});
+
+// The refusals of split that need no secret, in its order and with its texts: the prime text, more needed
+// than made, a threshold below 1, a prime too large for the share format. For a caller that must fetch
+// the secret first (`brak gen` from standard input), so that a request refused anyway asks for nothing.
+[[nodiscard]] Outcome<void> check_split(int threshold, int shares, const Options& options = {});
+
+// The bounds on what `brak` reads. The longest secret that gen reads from standard input (an argument is
+// held to 128 KiB by the kernel): 16 MiB.
+inline constexpr std::size_t max_secret_bytes = std::size_t{16} * 1024 * 1024;
+// The longest share line that a split can make: one 88-character chunk per 32-byte piece of the longest
+// secret. ShareReader refuses a longer line while it arrives.
+inline constexpr std::size_t max_share_line = (max_secret_bytes + 31) / 32 * 88;
+// The most share text that ShareReader takes, line feeds and blanks included: 1 GiB, the most that one
+// split makes.
+inline constexpr std::size_t max_share_input = std::size_t{1} << 30;
+
+// The refusal of a threshold below 1 for a checked rebuild, as `brak comb -t 0` gives it.
+inline constexpr std::string_view threshold_too_small_message = "threshold must be at least 1";
 
 // The secret that the share lines rebuild, as `brak comb` with the lines as arguments.
 [[nodiscard]] Outcome<Secret> combine(std::span<const Share> lines, const Options& options = {});
@@ -122,6 +142,8 @@ class ShareReader {
   [[nodiscard]] Outcome<void> feed(std::string_view bytes);
   // One whole line (blanks around it allowed): false, and nothing taken, when it is not a share line.
   [[nodiscard]] bool take_line(std::string_view line);
+  // Whether a line holds nothing but the blanks that the reader strips from around a line.
+  [[nodiscard]] static bool is_blank(std::string_view line) noexcept;
   // The secret of every line taken, with the errors of combine.
   [[nodiscard]] Outcome<Secret> finish();
 

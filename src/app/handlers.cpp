@@ -15,11 +15,8 @@
 #include "cli/fatal.hpp"
 #include "cli/lookup.hpp"
 #include "cli/output.hpp"
-#include "engine/generate.hpp"
-#include "engine/prime.hpp"
-#include "engine/threshold.hpp"
-#include "lib/api_detail.hpp"
 #include "platform/atoi.hpp"
+#include "platform/random.hpp"
 #include "platform/ulid.hpp"
 #include "runtime/secret_memory.hpp"
 
@@ -27,9 +24,11 @@ namespace brak::app {
 
 namespace {
 
-// The library's progress reports, shown on `line` as the engine's are.
-brak::OnProgress shown_on(cli::ProgressLine& line) {
-  return [progress = progress_on(line)](std::size_t done, std::size_t total) { progress.step(done, total); };
+// The library's failure as the framework's Error: a failing random source keeps the source's named kind.
+Error error_of(const brak::Failure& failure) {
+  const Error source_error = platform::read_error();
+  if (failure.code == brak::Code::random && failure.message == error_text(source_error)) return source_error;
+  return Error{.message = failure.message};
 }
 
 // The run's one source as the library's fill: the library asks it for 256 bytes at a time and takes them
@@ -46,11 +45,10 @@ bool flag_set(const cli::Command& command, std::string_view name) {
   return set && *set;
 }
 
-// The text of the prime flag; a failed lookup counts as no flag. The engine checks the text itself.
-engine::PrimeConfig prime_config(const cli::Command& command) {
+// The text of the prime flag; a failed lookup counts as no flag. The library checks the text itself.
+std::string prime_text(const cli::Command& command) {
   auto text = cli::get_string(command.flags, "prime");
-  return engine::PrimeConfig{.prime_text = text ? *std::move(text) : std::string(),
-                             .prime = engine::default_prime()};
+  return text ? *std::move(text) : std::string();
 }
 
 // The secret of gen: exactly three arguments name it, and the third argument "-" reads it from standard
@@ -58,7 +56,7 @@ engine::PrimeConfig prime_config(const cli::Command& command) {
 // no secret, so that the errors keep the order of the argument form and a terminal is asked for nothing
 // when the request would be refused anyway; the secret's own checks then follow in new_.
 Result<SecretString> gen_secret(const cli::Command& command, std::int32_t minimum, std::int32_t share_count,
-                                const engine::PrimeConfig& config) {
+                                const std::string& prime) {
   if (command.args.size() != 3) {
     // The made-up identifier is the secret too: its plain text is cleared once it is copied.
     std::string made_up = platform::ulid();
@@ -67,8 +65,8 @@ Result<SecretString> gen_secret(const cli::Command& command, std::int32_t minimu
     return secret;
   }
   if (command.args[2] != "-") return SecretString(command.args[2]);
-  if (auto request = engine::resolve_request(minimum, share_count, config); !request) {
-    return std::unexpected(request.error());
+  if (auto request = brak::check_split(minimum, share_count, brak::Options{.prime = prime}); !request) {
+    return std::unexpected(error_of(request.error()));
   }
   // raw keeps a final line feed of piped input, so that a binary file comes back byte for byte.
   return read_secret(STDIN_FILENO, flag_set(command, "raw"));
@@ -79,13 +77,13 @@ Result<SecretString> gen_secret(const cli::Command& command, std::int32_t minimu
 Status gen(cli::Command command, platform::RandomSource& source) {
   // The arguments hold the secret: cleared on every way out, a refused request included.
   const ScopedClear clear_arguments(command.args);
-  const engine::PrimeConfig config = prime_config(command);
+  const std::string prime = prime_text(command);
   // The framework refuses fewer than two arguments before this runs.
   const auto minimum = platform::atoi(command.args[0]);
   if (!minimum) return std::unexpected(minimum.error());
   const auto share_count = platform::atoi(command.args[1]);
   if (!share_count) return std::unexpected(share_count.error());
-  const auto secret = gen_secret(command, *minimum, *share_count, config);
+  const auto secret = gen_secret(command, *minimum, *share_count, prime);
   if (!secret) return std::unexpected(secret.error());
   // The secret's text is now in the secret's storage: the argument's copy is cleared and given back
   // before the lines are made, so that a large secret is not held twice here through the work.
@@ -94,7 +92,7 @@ Status gen(cli::Command command, platform::RandomSource& source) {
     std::string().swap(command.args[2]);
   }
   cli::ProgressLine line(STDERR_FILENO, "gen");
-  const brak::Options options{.prime = config.prime_text, .fill = fill_from(source), .progress = shown_on(line)};
+  const brak::Options options{.prime = prime, .fill = fill_from(source), .progress = progress_on(line)};
   const auto* bytes = reinterpret_cast<const unsigned char*>(secret->data());
   // The lines go out from where the library made them, all in one write; it wipes them afterwards.
   const auto made = brak::split_to(
@@ -105,7 +103,7 @@ Status gen(cli::Command command, platform::RandomSource& source) {
         cli::println_all(lines);
       },
       options);
-  if (!made) return std::unexpected(lib::error_of(made.error()));
+  if (!made) return std::unexpected(error_of(made.error()));
   return {};
 }
 
@@ -137,7 +135,7 @@ Result<std::optional<std::size_t>> threshold_of(const cli::Command& command) {
   const auto text = cli::get_string(*flag);
   const auto threshold = platform::atoi(text ? *text : std::string());
   if (!threshold) return std::unexpected(threshold.error());
-  if (*threshold < 1) return fail(std::string(engine::threshold_too_small_message));
+  if (*threshold < 1) return fail(std::string(brak::threshold_too_small_message));
   return std::optional<std::size_t>(static_cast<std::size_t>(*threshold));
 }
 
@@ -154,13 +152,13 @@ Status comb(cli::Command command) {
   // The threshold is read before the prime, as gen reads its counts first.
   const auto threshold = threshold_of(command);
   if (!threshold) return std::unexpected(threshold.error());
-  const engine::PrimeConfig config = prime_config(command);
+  const std::string prime = prime_text(command);
   auto secret = [&] {
     cli::ProgressLine line(STDERR_FILENO, "comb");
-    // With a threshold, the lines are checked against each other, with the errors of comb without it.
-    const brak::Options options{.prime = config.prime_text,
+    // With a threshold, the lines are checked against each other.
+    const brak::Options options{.prime = prime,
                                 .fill = {},
-                                .progress = shown_on(line),
+                                .progress = progress_on(line),
                                 .threshold = threshold->value_or(0),
                                 .left_out = say_left_out};
     return command.args.empty() ? combine_standard_input(options) : combine_arguments(command, options);

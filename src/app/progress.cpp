@@ -2,16 +2,8 @@
 
 namespace brak::app {
 
-namespace {
-
-void show(void* context, std::size_t done, std::size_t total) {
-  static_cast<cli::ProgressLine*>(context)->update(done, total);
-}
-
-}  // namespace
-
-engine::Progress progress_on(cli::ProgressLine& line) {
-  return engine::Progress{.report = show, .context = &line};
+brak::OnProgress progress_on(cli::ProgressLine& line) {
+  return [&line](std::size_t done, std::size_t total) { line.update(done, total); };
 }
 
 }  // namespace brak::app

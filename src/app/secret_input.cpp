@@ -1,5 +1,7 @@
 #include "app/secret_input.hpp"
 
+#include <brak/brak.hpp>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,11 +14,10 @@
 
 #include "app/prompt.hpp"
 #include "app/terminal_lines.hpp"
-#include "lib/input_limits.hpp"
 
 namespace brak::app {
 
-using lib::max_secret_bytes;
+using brak::max_secret_bytes;
 
 namespace {
 

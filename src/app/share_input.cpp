@@ -12,16 +12,14 @@
 
 #include "app/prompt.hpp"
 #include "app/terminal_lines.hpp"
-#include "lib/input_limits.hpp"
-#include "lib/share_line_reader.hpp"
 #include "runtime/secret_memory.hpp"
 
 namespace brak::app {
 
 namespace {
 
-using lib::max_share_input;
-using lib::max_share_line;
+using brak::max_share_input;
+using brak::max_share_line;
 
 // Clears the read buffer, which held share text, on every way out.
 struct ClearedBuffer {
@@ -55,8 +53,10 @@ Status read_terminal_share_lines(int fd, Feed& lines) {
     const auto read = terminal.read_line(line, max_share_line + 64);
     if (!read) return std::unexpected(read.error());
     total += line.size() + 1;
-    if (total > max_share_input) return lib::share_input_too_long();
-    if (lib::trimmed(line).empty()) break;
+    if (total > max_share_input) {
+      return fail("share input is longer than " + std::to_string(max_share_input) + " bytes");
+    }
+    if (brak::ShareReader::is_blank(line)) break;
     if (!lines.take_line(line)) write_prompt("not a share line; enter it again\n");
     if (*read == TerminalLines::End::input) break;
   }

@@ -531,9 +531,6 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
   const bool mulx = detail::field_mulx_available();
   const bool ifma = detail::field_many_form() == detail::ManyForm::ifma;
 
-  // Each accepted value is one 32-byte draw; rejections are rare enough to leave out of the estimate.
-  platform::expect_bytes(source, value_count * 32);
-
   // The pieces, and the coefficients in the order of drawing: piece i's coefficient of x^k at
   // i * degree + k - 1.
   SecretVector<FieldElement> piece_values;

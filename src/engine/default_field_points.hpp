@@ -24,7 +24,7 @@ namespace brak::engine {
 // once they have all passed: "no share given" for no line, "share lengths differ" for a later line with
 // fewer or more chunks than the first, then the errors of the interpolation.
 
-// (IntegerPoints, integer_points.hpp, is the other collector; the library's ListedPoints a third.)
+// (IntegerPoints, integer_points.hpp, is the other collector; engine::ThresholdPoints, threshold.hpp, a third.)
 
 // The storage of a collector's values: one anonymous mapping that grows by mremap, so that the pages
 // already written move with it instead of being copied into fresh ones and faulted in again; at 512 KiB the

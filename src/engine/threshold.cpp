@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <utility>
 
 #include "bigint/arithmetic.hpp"
 #include "bigint/convert.hpp"
 #include "bigint/mod_inverse.hpp"
+#include "engine/chunk.hpp"
+#include "engine/declassify.hpp"
+#include "engine/field_codec.hpp"
 #include "engine/field_invert.hpp"
 #include "engine/prime.hpp"
 #include "engine/threshold_decode.hpp"
@@ -31,8 +35,13 @@ class FieldOps {
   [[nodiscard]] static Value mul(const Value& a, const Value& b) { return field_mul(a, b); }
   [[nodiscard]] static Value neg(const Value& a) { return field_neg(a); }
   static void clear(Value& a) { clear_field(std::span(&a, 1)); }
-  [[nodiscard]] static bool is_zero(const Value& a) { return field_is_zero(a) != 0; }
-  [[nodiscard]] static bool equal(const Value& a, const Value& b) { return field_equal(a, b) != 0; }
+  // Both are declassified: whether a point is on a fit says which lines are left out, and the zero
+  // coefficients are those at the top of the decoder's polynomials, whose degrees follow from the number
+  // of wrong points.
+  [[nodiscard]] static bool is_zero(const Value& a) { return declassified(field_is_zero(a)) != 0; }
+  [[nodiscard]] static bool equal(const Value& a, const Value& b) {
+    return declassified(field_equal(a, b)) != 0;
+  }
   [[nodiscard]] static Result<Value> invert(const Value& a) {
     if (is_zero(a)) return fail(std::string(no_inverse_message));
     return field_invert(a);
@@ -140,7 +149,8 @@ bool has_repeated_x(std::span<const FieldElement> xs, std::size_t lines) {
 }
 
 Result<IntegerThresholdFit> fit_threshold(const PointList& points, const Integer& prime,
-                                          std::size_t threshold) {
+                                          std::size_t threshold, std::size_t wrong,
+                                          const Progress& progress) {
   // As the lines are all read and checked before they are counted, a shorter line is told first.
   const std::size_t pieces = points.empty() ? 0 : points.front().size();
   for (const std::vector<Point>& entry : points) {
@@ -160,13 +170,15 @@ Result<IntegerThresholdFit> fit_threshold(const PointList& points, const Integer
       ys[j] = bigint::mod_euclid(points[j][i].y, prime);
     }
   };
-  auto fit = detail::fit_pieces(ops, points.size(), pieces, threshold, load);
+  const std::size_t e = std::min(wrong, (points.size() - threshold) / 2);
+  auto fit = detail::fit_pieces(ops, points.size(), pieces, threshold, e, load, progress);
   if (!fit) return std::unexpected(fit.error());
   return IntegerThresholdFit{.off_lines = std::move(fit->off_lines), .values = std::move(fit->values)};
 }
 
 Result<FieldThresholdFit> fit_threshold(std::span<const FieldElement> xs, std::span<const FieldElement> ys,
-                                        std::size_t lines, std::size_t threshold) {
+                                        std::size_t lines, std::size_t threshold, std::size_t wrong,
+                                        const Progress& progress) {
   if (auto counts = check_counts(lines, threshold); !counts) return std::unexpected(counts.error());
   BRAK_VERIFY_CHECK(xs.size() == ys.size() && xs.size() % lines == 0);
   const std::size_t pieces = xs.size() / lines;
@@ -176,9 +188,132 @@ Result<FieldThresholdFit> fit_threshold(std::span<const FieldElement> xs, std::s
       piece_ys[j] = ys[j * pieces + i];
     }
   };
-  auto fit = detail::fit_pieces(FieldOps{}, lines, pieces, threshold, load);
+  const std::size_t e = std::min(wrong, (lines - threshold) / 2);
+  auto fit = detail::fit_pieces(FieldOps{}, lines, pieces, threshold, e, load, progress);
   if (!fit) return std::unexpected(fit.error());
   return FieldThresholdFit{.off_lines = std::move(fit->off_lines), .values = std::move(fit->values)};
+}
+
+bool ThresholdPoints::add_chunk(std::string_view chunk) {
+  bool valid = false;
+  if (field_) {
+    DecodedPair fields = field_decode_pair(std::span<const char, chunk_width>(chunk.data(), chunk_width));
+    const std::uint64_t passes = static_cast<std::uint64_t>(fields.x.decodable) &
+                                 static_cast<std::uint64_t>(fields.y.decodable) & (1 ^ fields.x.is_prime) &
+                                 (1 ^ fields.y.is_prime) & (1 ^ field_is_zero(fields.x.value));
+    valid = declassified(passes) != 0;
+    if (valid) {
+      xs_.push_back(fields.x.value);
+      ys_.push_back(fields.y.value);
+    }
+    clear_field(std::span(&fields.y.value, 1));
+  } else {
+    auto point = read_chunk(chunk, *prime_);
+    valid = point.has_value();
+    if (valid) points_.push_back(*std::move(point));
+  }
+  ++line_chunks_;
+  return valid;
+}
+
+void ThresholdPoints::end_line() {
+  starts_.push_back((field_ ? xs_.size() : points_.size()) - line_chunks_);
+  chunks_.push_back(line_chunks_);
+  line_chunks_ = 0;
+}
+
+void ThresholdPoints::drop_line() {
+  // The points of the line read so far: every chunk before the one refused passed.
+  const std::size_t start = starts_.empty() ? 0 : starts_.back() + chunks_.back();
+  if (field_) {
+    clear_field(std::span(ys_).subspan(start));
+    xs_.resize(start);
+    ys_.resize(start);
+  } else {
+    points_.resize(start);
+  }
+  starts_.push_back(start);
+  chunks_.push_back(0);
+  line_chunks_ = 0;
+}
+
+Result<CheckedLines> ThresholdPoints::check(std::size_t threshold, const Progress& progress) const {
+  const std::size_t lines = chunks_.size();
+  if (auto counts = check_counts(lines, threshold); !counts) return std::unexpected(counts.error());
+  // The chunk count of most readable lines; on a tie, the earliest line's of those tied.
+  std::map<std::size_t, std::pair<std::size_t, std::size_t>> seen;  // count -> (lines, first line)
+  for (std::size_t j = 0; j < lines; ++j) {
+    if (chunks_[j] != 0) seen.try_emplace(chunks_[j], 0, j).first->second.first += 1;
+  }
+  std::size_t pieces = 0;
+  std::pair<std::size_t, std::size_t> best{0, 0};
+  for (const auto& [count, tally] : seen) {
+    if (tally.first > best.first || (tally.first == best.first && tally.second < best.second)) {
+      best = tally;
+      pieces = count;
+    }
+  }
+  // The lines fitted (of that count) and those wrong by their form alone.
+  std::vector<std::size_t> kept;
+  std::vector<std::size_t> wrong;
+  for (std::size_t j = 0; j < lines; ++j)
+    (chunks_[j] != 0 && chunks_[j] == pieces ? kept : wrong).push_back(j);
+  const std::size_t can_tell = (lines - threshold) / 2;
+  CheckedLines checked;
+  const auto finish = [&](std::vector<std::size_t> off) {
+    for (const std::size_t t : off)
+      wrong.push_back(kept[t]);
+    std::sort(wrong.begin(), wrong.end());
+    checked.left_out = std::move(wrong);
+  };
+  if (field_) {
+    // The points of the lines kept, line after line. When every line is kept they are the points as
+    // read, used in place; otherwise copied without the others.
+    std::vector<FieldElement> kept_xs;
+    SecretVector<FieldElement> kept_ys;
+    if (!wrong.empty()) {
+      kept_xs.resize(kept.size() * pieces);
+      kept_ys.resize(kept.size() * pieces);
+      for (std::size_t t = 0; t < kept.size(); ++t) {
+        std::copy_n(xs_.begin() + static_cast<std::ptrdiff_t>(starts_[kept[t]]), pieces,
+                    kept_xs.begin() + static_cast<std::ptrdiff_t>(t * pieces));
+        std::copy_n(ys_.begin() + static_cast<std::ptrdiff_t>(starts_[kept[t]]), pieces,
+                    kept_ys.begin() + static_cast<std::ptrdiff_t>(t * pieces));
+      }
+    }
+    const std::span<const FieldElement> xs = wrong.empty() ? std::span<const FieldElement>(xs_) : kept_xs;
+    const std::span<const FieldElement> ys = wrong.empty() ? std::span<const FieldElement>(ys_) : kept_ys;
+    if (!kept.empty() && has_repeated_x(xs, kept.size())) return fail(std::string(no_inverse_message));
+    if (wrong.size() > can_tell) return fail(std::string(too_many_wrong_message));
+    auto fit = fit_threshold(xs, ys, kept.size(), threshold, can_tell - wrong.size(), progress);
+    clear_field(kept_ys);
+    if (!fit) return std::unexpected(fit.error());
+    std::string secret = merge_field_values(fit->values);
+    checked.secret.assign(secret);
+    secure_clear(secret);
+    finish(std::move(fit->off_lines));
+    return checked;
+  }
+  PointList points(kept.size());
+  for (std::size_t t = 0; t < kept.size(); ++t) {
+    const auto from = points_.begin() + static_cast<std::ptrdiff_t>(starts_[kept[t]]);
+    points[t].assign(from, from + static_cast<std::ptrdiff_t>(pieces));
+  }
+  if (has_repeated_x(points, *prime_)) return fail(std::string(no_inverse_message));
+  if (wrong.size() > can_tell) return fail(std::string(too_many_wrong_message));
+  Result<std::string> secret = [&]() -> Result<std::string> {
+    // As many lines as the threshold: nothing to check them against, the plain rebuild.
+    if (kept.size() == threshold) return combine_points(points, resolved(*prime_), progress);
+    auto fit = fit_threshold(points, *prime_, threshold, can_tell - wrong.size(), progress);
+    if (!fit) return std::unexpected(fit.error());
+    finish(std::move(fit->off_lines));
+    return merge(fit->values);
+  }();
+  if (!secret) return std::unexpected(secret.error());
+  checked.secret.assign(*secret);
+  secure_clear(*secret);
+  if (kept.size() == threshold) finish({});
+  return checked;
 }
 
 std::string merge_field_values(std::span<const FieldElement> values) {
@@ -187,7 +322,7 @@ std::string merge_field_values(std::span<const FieldElement> values) {
     field_to_bytes(values[i], std::span<std::uint8_t, 32>(bytes.data() + i * 32, 32));
   // The length is what comb prints, so finding it may take variable time.
   std::size_t length = bytes.size();
-  while (length > 1 && bytes[length - 1] == 0)
+  while (length > 1 && declassified(bytes[length - 1]) == 0)
     --length;
   return std::string(reinterpret_cast<const char*>(bytes.data()), length);
 }

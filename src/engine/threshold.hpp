@@ -8,6 +8,7 @@
 
 #include "bigint/integer.hpp"
 #include "engine/field_element.hpp"
+#include "engine/progress.hpp"
 #include "engine/recover.hpp"
 #include "runtime/error.hpp"
 #include "runtime/secret_memory.hpp"
@@ -66,22 +67,71 @@ struct FieldThresholdFit {
   SecretVector<FieldElement> values{};
 };
 
+// The most wrong points a piece may have, when the caller does not say: floor((M - K) / 2).
+inline constexpr std::size_t as_many_as_can_be_told = static_cast<std::size_t>(-1);
+
 // The check at any prime on the Integer points of keys: piece i of line j is points[j][i]; the pieces
 // are those of the first entry, later entries may hold more points (the extra ones are not used).
-// Coordinates are taken modulo the prime. Fails, in this order, with "share lengths differ" for an entry
-// shorter than the first, threshold_too_small_message for a threshold of 0, too_few_shares_message for
-// more than points.size(); for a prime of 1 or less with the error that lpi gives for these points;
+// Coordinates are taken modulo the prime. At most `wrong` points of a piece may miss its polynomial
+// (at most floor((M - K) / 2) whatever is asked). Fails, in this order, with "share lengths differ" for an
+// entry shorter than the first, threshold_too_small_message for a threshold of 0, too_few_shares_message
+// for more than points.size(); for a prime of 1 or less with the error that lpi gives for these points;
 // with too_many_wrong_message as above; for a composite prime where an inverse that the check needs does
-// not exist, with "math.big: No multiplicative inverse".
+// not exist, with "math.big: No multiplicative inverse". progress counts lines times pieces.
 [[nodiscard]] Result<IntegerThresholdFit> fit_threshold(const PointList& points, const bigint::Integer& prime,
-                                                        std::size_t threshold);
+                                                        std::size_t threshold,
+                                                        std::size_t wrong = as_many_as_can_be_told,
+                                                        const Progress& progress = {});
 
 // The check at the default prime on the points as DefaultFieldPoints keeps them: point (line j, piece i)
 // of `lines` lines at index j * pieces + i of xs and ys, all canonical; xs.size() == ys.size() is a
 // multiple of lines (pieces = xs.size() / lines). Fails as the Integer check does, for the default prime.
+// Constant time in the y values but for which points miss (public: those lines are named) and the
+// decoding of a piece that the fits through k points do not settle.
 [[nodiscard]] Result<FieldThresholdFit> fit_threshold(std::span<const FieldElement> xs,
                                                       std::span<const FieldElement> ys, std::size_t lines,
-                                                      std::size_t threshold);
+                                                      std::size_t threshold,
+                                                      std::size_t wrong = as_many_as_can_be_told,
+                                                      const Progress& progress = {});
+
+// What the check of share lines gives: the secret and the lines left out.
+struct CheckedLines {
+  SecretString secret{};
+  std::vector<std::size_t> left_out{};  // 0-based, ascending
+};
+
+// A collector (with the feeding functions that default_field_points.hpp describes) for the threshold
+// check: the points of every line, and which lines could not be read. A reader that finds a line not to
+// be a share (add_chunk false, a length that is no multiple of chunk_width, a line too long) calls
+// drop_line at its end instead of end_line, and goes on: under the check such a line is one of the wrong
+// ones. At the default prime (field) the points are FieldElement values, else Integer values modulo the
+// prime, which outlives the collector.
+class ThresholdPoints {
+ public:
+  ThresholdPoints(const bigint::Integer& prime, bool field) : prime_(&prime), field_(field) {}
+
+  [[nodiscard]] bool add_chunk(std::string_view chunk);
+  void end_line();
+  void drop_line();
+
+  // The lines checked against a threshold K >= 1, M counting every line given, readable or not. Fails, in
+  // this order: too_few_shares_message for M < K; no_inverse_message for two lines of the most common
+  // chunk count (on a tie, the count of the earliest of the tied lines) with the same x in a piece; then
+  // too_many_wrong_message when the lines that could not be read, those of another count and those off
+  // their pieces' polynomials number more than floor((M - K) / 2) (with M = K, more than none); then what
+  // the interpolation gives (a prime of 1 or less, a composite prime). progress counts lines times pieces.
+  [[nodiscard]] Result<CheckedLines> check(std::size_t threshold, const Progress& progress = {}) const;
+
+ private:
+  const bigint::Integer* prime_;
+  bool field_;
+  std::vector<std::size_t> chunks_{};  // per line: its chunk count, 0 for a line that could not be read
+  std::vector<std::size_t> starts_{};  // per line: the index of its first point
+  std::size_t line_chunks_ = 0;        // chunks of the current line so far
+  std::vector<FieldElement> xs_{};     // at the default prime, every point of every line read
+  SecretVector<FieldElement> ys_{};
+  std::vector<Point> points_{};  // at any other prime
+};
 
 // The secret of field values, the same bytes as merge of their Integer forms: the 32-byte big-endian forms
 // joined, trailing zero bytes dropped, never the first byte (no values give the empty text).

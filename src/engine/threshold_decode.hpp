@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/progress.hpp"
 #include "engine/threshold.hpp"
 #include "runtime/error.hpp"
 #include "runtime/verify.hpp"
@@ -191,10 +192,12 @@ template <class Ops>
 // remainder g = u g0 + v g1 of degree below (n + k) / 2; then f = g / v when v divides g and f has degree
 // below k. Whenever some f of degree below k misses at most (n - k) / 2 of the points, this is that f;
 // otherwise the result is nothing or a polynomial that the caller's count of misses refuses. The result
-// has exactly k coefficients.
-template <class Ops>
+// has exactly k coefficients. on_step(done, of) is told how far the Euclidean steps have come, as the
+// remainder's degree falls to its bound.
+template <class Ops, class OnStep>
 [[nodiscard]] Result<std::optional<typename Ops::Vector>> gao_decode(const Ops& ops, ValueSpan<Ops> xs,
-                                                                     ValueSpan<Ops> ys, std::size_t k) {
+                                                                     ValueSpan<Ops> ys, std::size_t k,
+                                                                     const OnStep& on_step) {
   using Vector = typename Ops::Vector;
   const auto n = static_cast<std::ptrdiff_t>(xs.size());
   Vector r0 = vanishing(ops, xs);
@@ -203,7 +206,10 @@ template <class Ops>
   Vector r1 = interpolate(ops, xs, ys, ValueSpan<Ops>(*weights), r0);
   Vector v0{};
   Vector v1(1, ops.one());
+  const std::ptrdiff_t start = degree(ops, r1);
+  const std::ptrdiff_t bound = (n + static_cast<std::ptrdiff_t>(k) + 1) / 2;  // the first degree that stops
   while (2 * degree(ops, r1) >= n + static_cast<std::ptrdiff_t>(k)) {
+    on_step(static_cast<std::size_t>(start - degree(ops, r1)), static_cast<std::size_t>(start - bound + 1));
     auto step = divide(ops, r0, r1);
     if (!step) return std::unexpected(step.error());
     Vector v = subtract(ops, v0, multiply(ops, step->first, v1));
@@ -277,21 +283,37 @@ void fit_by_values(const Ops& ops, ValueSpan<Ops> xs, ValueSpan<Ops> ys,
 // inversion small beside the three products per element, few enough to stay in the cache.
 inline constexpr std::size_t block_points = 1024;
 
+// How many further disjoint sets of k points of the order a piece is fitted through before the full
+// decoder runs: a wrong line among the first k spoils their fit, and another k usually fit at once.
+inline constexpr std::size_t further_fits = 3;
+
 // The check of every piece: load(i, xs, ys) writes piece i's reduced points of all lines into the two
-// spans. Requires 1 <= k <= lines.
+// spans. At most e of a piece's points may miss its polynomial, with e <= (lines - k) / 2 (so that the
+// polynomial is unique). progress counts lines times pieces: a whole piece's lines once it is done, and
+// within a piece that is decoded in full, as its decoding goes. Requires 1 <= k <= lines.
 template <class Ops, class Load>
 [[nodiscard]] Result<PiecesFit<Ops>> fit_pieces(const Ops& ops, std::size_t lines, std::size_t pieces,
-                                                std::size_t k, const Load& load) {
+                                                std::size_t k, std::size_t e, const Load& load,
+                                                const Progress& progress = {}) {
   using Value = typename Ops::Value;
   using Vector = typename Ops::Vector;
-  BRAK_VERIFY_CHECK(k >= 1 && k <= lines);
-  const std::size_t e = (lines - k) / 2;
+  BRAK_VERIFY_CHECK(k >= 1 && k <= lines && e <= (lines - k) / 2);
   // The coefficients cost about 2 k^2 products and k more for each of the lines - k other points; values
   // straight from the points about 4 k for each point and for 0.
   const bool by_coefficients = 2 * k < 3 * (lines - k) + 4;
+  const auto fit = [&](ValueSpan<Ops> piece_xs, ValueSpan<Ops> piece_ys, const std::vector<std::size_t>& by,
+                       ValueSpan<Ops> fit_xs, ValueSpan<Ops> fit_ys, ValueSpan<Ops> weights,
+                       std::vector<std::size_t>& missed, Value& value) {
+    if (by_coefficients) {
+      fit_by_coefficients(ops, piece_xs, piece_ys, by, e, fit_xs, fit_ys, weights, missed, value);
+    } else {
+      fit_by_values(ops, piece_xs, piece_ys, by, e, fit_xs, fit_ys, weights, missed, value);
+    }
+  };
   const std::size_t block = std::max<std::size_t>(1, block_points / lines);
   std::vector<bool> off(lines, false);
   std::vector<std::size_t> order(lines);
+  std::vector<std::size_t> turned(lines);  // the order begun further on, for a further fit
   std::vector<std::size_t> missed;
   Vector values(pieces, ops.zero());
   Vector xs(block * lines, ops.zero());
@@ -299,6 +321,8 @@ template <class Ops, class Load>
   Vector fit_xs(block * k, ops.zero());
   Vector fit_ys(block * k, ops.zero());
   Vector weights(block * k, ops.zero());
+  Vector other_xs(k, ops.zero());
+  Vector other_ys(k, ops.zero());
   for (std::size_t first = 0; first < pieces; first += block) {
     const std::size_t count = std::min(block, pieces - first);
     // The fit goes through k lines not yet found off, where there are enough: a line off in one piece is
@@ -327,22 +351,33 @@ template <class Ops, class Load>
       const std::size_t i = first + b;
       const ValueSpan<Ops> piece_xs = ValueSpan<Ops>(xs).subspan(b * lines, lines);
       const ValueSpan<Ops> piece_ys = ValueSpan<Ops>(ys).subspan(b * lines, lines);
-      const ValueSpan<Ops> piece_fit_xs = ValueSpan<Ops>(fit_xs).subspan(b * k, k);
-      const ValueSpan<Ops> piece_fit_ys = ValueSpan<Ops>(fit_ys).subspan(b * k, k);
-      const ValueSpan<Ops> piece_weights = ValueSpan<Ops>(weights).subspan(b * k, k);
       // A polynomial that at most e points miss is the only one: two such agree on at least
       // lines - 2e >= k points.
-      if (by_coefficients) {
-        fit_by_coefficients(ops, piece_xs, piece_ys, order, e, piece_fit_xs, piece_fit_ys, piece_weights,
-                            missed, values[i]);
-      } else {
-        fit_by_values(ops, piece_xs, piece_ys, order, e, piece_fit_xs, piece_fit_ys, piece_weights, missed,
-                      values[i]);
+      fit(piece_xs, piece_ys, order, ValueSpan<Ops>(fit_xs).subspan(b * k, k),
+          ValueSpan<Ops>(fit_ys).subspan(b * k, k), ValueSpan<Ops>(weights).subspan(b * k, k), missed,
+          values[i]);
+      // Further disjoint sets of k points, in order, each with weights of its own.
+      for (std::size_t s = 1; missed.size() > e && e > 0 && s <= further_fits && (s + 1) * k <= lines; ++s) {
+        std::rotate_copy(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(s * k), order.end(),
+                         turned.begin());
+        for (std::size_t t = 0; t < k; ++t) {
+          other_xs[t] = piece_xs[turned[t]];
+          other_ys[t] = piece_ys[turned[t]];
+        }
+        auto other_weights = barycentric_weights(ops, ValueSpan<Ops>(other_xs));
+        if (!other_weights) return std::unexpected(other_weights.error());
+        fit(piece_xs, piece_ys, turned, ValueSpan<Ops>(other_xs), ValueSpan<Ops>(other_ys),
+            ValueSpan<Ops>(*other_weights), missed, values[i]);
       }
       if (missed.size() > e) {
         // With e = 0 every point is on the one polynomial, the fitted points too: there is none.
         if (e == 0) return fail(std::string(too_many_wrong_message));
-        auto decoded = gao_decode(ops, piece_xs, piece_ys, k);
+        // The decoding of a piece is the long part: its steps move the progress within the piece.
+        const auto on_step = [&](std::size_t done, std::size_t of) {
+          progress.step(i * lines + std::min(lines - 1, done * lines / std::max<std::size_t>(of, 1)),
+                        pieces * lines);
+        };
+        auto decoded = gao_decode(ops, piece_xs, piece_ys, k, on_step);
         if (!decoded) return std::unexpected(decoded.error());
         if (!*decoded) return fail(std::string(too_many_wrong_message));
         const Vector& f = **decoded;
@@ -355,6 +390,7 @@ template <class Ops, class Load>
       }
       for (const std::size_t j : missed)
         off[j] = true;
+      progress.step((i + 1) * lines, pieces * lines);
     }
   }
   PiecesFit<Ops> result;

@@ -14,7 +14,7 @@
 #include "lib/api_detail.hpp"
 #include "lib/bounded_fill.hpp"
 #include "lib/field_path.hpp"
-#include "lib/listed_points.hpp"
+#include "lib/input_limits.hpp"
 #include "lib/share_line_reader.hpp"
 #include "platform/random.hpp"
 #include "runtime/out_of_memory.hpp"
@@ -57,25 +57,18 @@ int call_fill(void* context, unsigned char* buffer, std::size_t length) {
 }
 
 // The secret of lines checked against each other at a threshold above 0: with more lines than the
-// threshold, every piece's points must lie on one polynomial of degree below it. Lines that do not are
-// told to left_out (numbered from 1) and left out, as long as few enough of them are wrong to tell which.
-Result<std::string> checked_secret(const engine::PointList& points, const bigint::Integer& prime,
-                                   std::size_t threshold, const engine::Progress& progress,
-                                   const OnLeftOut& left_out) {
-  for (const auto& entry : points) {
-    if (entry.size() != points.front().size()) return fail("share lengths differ");
-  }
-  if (points.size() < threshold) return fail(engine::too_few_shares_message(threshold, points.size()));
-  const engine::PrimeConfig config = engine::resolved(prime);
-  if (points.size() == threshold) return engine::combine_points(points, config, progress);
-  if (engine::has_repeated_x(points, prime)) return fail(std::string(engine::no_inverse_message));
-  auto fit = engine::fit_threshold(points, prime, threshold);
-  if (!fit) return std::unexpected(fit.error());
+// threshold, every piece's points must lie on one polynomial of degree below it. Lines that do not, that
+// cannot be read or have another number of chunks are told to left_out (numbered from 1) and left out, as
+// long as few enough of them are wrong to tell which.
+Result<std::string> checked_secret(const engine::ThresholdPoints& points, std::size_t threshold,
+                                   const engine::Progress& progress, const OnLeftOut& left_out) {
+  auto checked = points.check(threshold, progress);
+  if (!checked) return std::unexpected(checked.error());
   if (left_out) {
-    for (const std::size_t line : fit->off_lines)
+    for (const std::size_t line : checked->left_out)
       left_out(line + 1);
   }
-  return engine::merge(fit->values);
+  return std::string(checked->secret.begin(), checked->secret.end());
 }
 
 }  // namespace
@@ -129,10 +122,18 @@ Outcome<std::vector<std::string>> split_lines(std::span<const unsigned char> sec
 
 }  // namespace
 
-Error lib::error_of(const Failure& failure) {
-  const Error source_error = platform::read_error();
-  if (failure.code == Code::random && failure.message == error_text(source_error)) return source_error;
-  return Error{.message = failure.message};
+static_assert(threshold_too_small_message == engine::threshold_too_small_message);
+static_assert(max_secret_bytes == lib::max_secret_bytes && max_share_line == lib::max_share_line &&
+              max_share_input == lib::max_share_input);
+
+Outcome<void> check_split(int threshold, int shares, const Options& options) {
+  return catch_out_of_memory(
+      [&]() -> Outcome<void> {
+        if (auto request = engine::resolve_request(threshold, shares, config_of(options.prime)); !request)
+          return std::unexpected(failure_of(request.error()));
+        return {};
+      },
+      [] -> Outcome<void> { return out_of_memory(); });
 }
 
 Outcome<Shares> split(std::span<const unsigned char> secret, int threshold, int shares,
@@ -178,35 +179,6 @@ Outcome<void> split_to(std::span<const unsigned char> secret, int threshold, int
       [] -> Outcome<void> { return out_of_memory(); });
 }
 
-Outcome<Secret> combine(std::span<const Share> lines, const Options& options) {
-  return catch_out_of_memory(
-      [&]() -> Outcome<Secret> {
-        std::vector<std::string> copies;
-        const ScopedClear clear_copies(copies);
-        copies.reserve(lines.size());
-        for (const Share& line : lines)
-          copies.emplace_back(line.begin(), line.end());
-        const engine::PrimeConfig config = config_of(options.prime);
-        auto secret = [&]() -> Result<std::string> {
-          if (options.threshold == 0) {
-            return engine::detail::combine(copies, config, lib::field_path_of(config),
-                                           progress_of(options.progress));
-          }
-          // Checked: every line decoded whole first, with the errors of the unchecked path.
-          const auto prime = engine::resolve_prime(config);
-          if (!prime) return std::unexpected(prime.error());
-          const auto points = engine::keys(copies, engine::resolved(*prime));
-          if (!points) return std::unexpected(points.error());
-          return checked_secret(*points, *prime, options.threshold, progress_of(options.progress),
-                                options.left_out);
-        }();
-        if (!secret) return std::unexpected(failure_of(secret.error()));
-        const ScopedClear clear_secret(*secret);
-        return secret_of(*secret);
-      },
-      [] -> Outcome<Secret> { return out_of_memory(); });
-}
-
 Outcome<Secret> combine(std::string_view text, const Options& options) {
   return catch_out_of_memory(
       [&]() -> Outcome<Secret> {
@@ -226,6 +198,7 @@ struct ShareReader::State {
   virtual ~State() = default;
   [[nodiscard]] virtual Status feed(std::string_view bytes) = 0;
   [[nodiscard]] virtual bool take_line(std::string_view line) = 0;
+  [[nodiscard]] virtual Status add_line(std::string_view line) = 0;
   [[nodiscard]] virtual Result<std::string> finish() = 0;
   OnProgress progress{};
 };
@@ -238,6 +211,7 @@ struct ReaderAt final : ShareReader::State {
   explicit ReaderAt(Args&&... args) : points(args...), share_feed(points, Points(args...)) {}
   Status feed(std::string_view bytes) override { return share_feed.feed(bytes); }
   bool take_line(std::string_view line) override { return share_feed.take_line(line); }
+  Status add_line(std::string_view line) override { return share_feed.add_line(line); }
   Result<std::string> finish() override {
     if (auto finished = share_feed.finish(); !finished) return std::unexpected(finished.error());
     return points.combine(progress_of(progress));
@@ -251,6 +225,7 @@ struct IntegerReader final : ShareReader::State {
   explicit IntegerReader(bigint::Integer p) : prime(std::move(p)), reader(prime) {}
   Status feed(std::string_view bytes) override { return reader.feed(bytes); }
   bool take_line(std::string_view line) override { return reader.take_line(line); }
+  Status add_line(std::string_view line) override { return reader.add_line(line); }
   Result<std::string> finish() override {
     reader.progress = progress;
     return reader.finish();
@@ -259,28 +234,52 @@ struct IntegerReader final : ShareReader::State {
   ReaderAt<engine::IntegerPoints> reader;
 };
 
-// A reader for a checked rebuild: every point of every line is kept as an Integer, and the lines are
-// checked against each other once all have come. ListedPoints keeps a reference to the prime, which
-// lives before it.
+// A reader for a checked rebuild: every point of every line is kept, and the lines are checked against
+// each other once all have come; a line that is not a share is kept as one of the wrong ones. The
+// collector keeps a reference to the prime, which lives before it.
 struct ThresholdReader final : ShareReader::State {
-  ThresholdReader(bigint::Integer p, std::size_t k, OnLeftOut told)
+  ThresholdReader(bigint::Integer p, bool field, std::size_t k, OnLeftOut told)
       : prime(std::move(p)),
-        points(prime),
-        share_feed(points, lib::ListedPoints(prime)),
+        points(prime, field),
+        share_feed(points, engine::ThresholdPoints(prime, field)),
         threshold(k),
         left_out(std::move(told)) {}
   Status feed(std::string_view bytes) override { return share_feed.feed(bytes); }
   bool take_line(std::string_view line) override { return share_feed.take_line(line); }
+  Status add_line(std::string_view line) override { return share_feed.add_line(line); }
   Result<std::string> finish() override {
     if (auto finished = share_feed.finish(); !finished) return std::unexpected(finished.error());
-    return checked_secret(points.take(), prime, threshold, progress_of(progress), left_out);
+    return checked_secret(points, threshold, progress_of(progress), left_out);
   }
   bigint::Integer prime;
-  lib::ListedPoints points;
-  lib::ShareFeed<lib::ListedPoints> share_feed;
+  engine::ThresholdPoints points;
+  lib::ShareFeed<engine::ThresholdPoints> share_feed;
   std::size_t threshold;
   OnLeftOut left_out;
 };
+
+// The collector and feed of every rebuild, lines as arguments or as text: the path is chosen here, once,
+// from the prime and the threshold.
+Outcome<std::unique_ptr<ShareReader::State>> open_state(const Options& options) {
+  return catch_out_of_memory(
+      [&]() -> Outcome<std::unique_ptr<ShareReader::State>> {
+        auto prime = engine::resolve_prime(config_of(options.prime));
+        if (!prime) return std::unexpected(failure_of(prime.error()));
+        std::unique_ptr<ShareReader::State> state;
+        const bool field = engine::on_default_field(*prime);
+        if (options.threshold != 0) {
+          state = std::make_unique<ThresholdReader>(*std::move(prime), field, options.threshold,
+                                                    options.left_out);
+        } else if (field) {
+          state = std::make_unique<ReaderAt<engine::DefaultFieldPoints>>();
+        } else {
+          state = std::make_unique<IntegerReader>(*std::move(prime));
+        }
+        state->progress = options.progress;
+        return state;
+      },
+      [] -> Outcome<std::unique_ptr<ShareReader::State>> { return out_of_memory(); });
+}
 
 }  // namespace
 
@@ -289,23 +288,27 @@ ShareReader::ShareReader(ShareReader&&) noexcept = default;
 ShareReader& ShareReader::operator=(ShareReader&&) noexcept = default;
 ShareReader::~ShareReader() = default;
 
-Outcome<ShareReader> ShareReader::open(const Options& options) {
+Outcome<Secret> combine(std::span<const Share> lines, const Options& options) {
   return catch_out_of_memory(
-      [&]() -> Outcome<ShareReader> {
-        auto prime = engine::resolve_prime(config_of(options.prime));
-        if (!prime) return std::unexpected(failure_of(prime.error()));
-        std::unique_ptr<State> state;
-        if (options.threshold != 0) {
-          state = std::make_unique<ThresholdReader>(*std::move(prime), options.threshold, options.left_out);
-        } else if (engine::on_default_field(*prime)) {
-          state = std::make_unique<ReaderAt<engine::DefaultFieldPoints>>();
-        } else {
-          state = std::make_unique<IntegerReader>(*std::move(prime));
+      [&]() -> Outcome<Secret> {
+        auto state = open_state(options);
+        if (!state) return std::unexpected(state.error());
+        for (const Share& line : lines) {
+          if (auto added = (*state)->add_line(std::string_view(line.data(), line.size())); !added)
+            return std::unexpected(failure_of(added.error()));
         }
-        state->progress = options.progress;
-        return ShareReader(std::move(state));
+        auto secret = (*state)->finish();
+        if (!secret) return std::unexpected(failure_of(secret.error()));
+        const ScopedClear clear_secret(*secret);
+        return secret_of(*secret);
       },
-      [] -> Outcome<ShareReader> { return out_of_memory(); });
+      [] -> Outcome<Secret> { return out_of_memory(); });
+}
+
+Outcome<ShareReader> ShareReader::open(const Options& options) {
+  auto state = open_state(options);
+  if (!state) return std::unexpected(state.error());
+  return ShareReader(*std::move(state));
 }
 
 Outcome<void> ShareReader::feed(std::string_view bytes) {
@@ -315,6 +318,10 @@ Outcome<void> ShareReader::feed(std::string_view bytes) {
         return {};
       },
       [] -> Outcome<void> { return out_of_memory(); });
+}
+
+bool ShareReader::is_blank(std::string_view line) noexcept {
+  return lib::trimmed(line).empty();
 }
 
 bool ShareReader::take_line(std::string_view line) {

@@ -1,5 +1,7 @@
 // The C interface over the C++ one. Every buffer handed out carries its size in a header before it, so
 // that brak_free wipes all of it whatever length the caller passes.
+// The library keeps its own checks for NULL, for callers whose compiler does not know the attribute.
+#define BRAK_NO_NONNULL
 #include <brak.h>
 
 #include <brak/brak.hpp>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "lib/bounded_fill.hpp"
 #include "runtime/secret_memory.hpp"
@@ -72,6 +75,23 @@ int split(const unsigned char* secret, size_t secret_len, int threshold, int sha
   return BRAK_OK;
 }
 
+// The rebuild of both combines, the pointers checked: threshold 0 for none; the lines left out go to told.
+int combine(const char* lines, size_t lines_len, const char* prime, std::size_t threshold,
+            unsigned char** secret, size_t* secret_len, std::vector<std::size_t>* told, char** error) {
+  *secret = nullptr;
+  *secret_len = 0;
+  brak::Options options{.prime = prime_of(prime), .fill = {}, .progress = {}, .threshold = threshold};
+  if (told != nullptr) options.left_out = [told](std::size_t line) { told->push_back(line); };
+  const auto rebuilt = brak::combine(std::string_view(lines == nullptr ? "" : lines, lines_len), options);
+  if (!rebuilt) return refuse(rebuilt.error(), error);
+  char* bytes = allocate(rebuilt->size());
+  if (bytes == nullptr) return refuse(BRAK_ENOMEM, "out of memory", error);
+  if (!rebuilt->empty()) std::memcpy(bytes, rebuilt->data(), rebuilt->size());
+  *secret = reinterpret_cast<unsigned char*>(bytes);
+  *secret_len = rebuilt->size();
+  return BRAK_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -101,16 +121,40 @@ int brak_combine(const char* lines, size_t lines_len, const char* prime, unsigne
   if (secret == nullptr || secret_len == nullptr || (lines == nullptr && lines_len != 0)) {
     return refuse(BRAK_EINVAL, "secret, secret_len and lines must not be NULL", error);
   }
-  *secret = nullptr;
-  *secret_len = 0;
-  const auto rebuilt = brak::combine(std::string_view(lines == nullptr ? "" : lines, lines_len),
-                                     brak::Options{.prime = prime_of(prime), .fill = {}, .progress = {}});
-  if (!rebuilt) return refuse(rebuilt.error(), error);
-  char* bytes = allocate(rebuilt->size());
-  if (bytes == nullptr) return refuse(BRAK_ENOMEM, "out of memory", error);
-  if (!rebuilt->empty()) std::memcpy(bytes, rebuilt->data(), rebuilt->size());
-  *secret = reinterpret_cast<unsigned char*>(bytes);
-  *secret_len = rebuilt->size();
+  return combine(lines, lines_len, prime, 0, secret, secret_len, nullptr, error);
+}
+
+int brak_combine_checked(const char* lines, size_t lines_len, const char* prime, int threshold,
+                         unsigned char** secret, size_t* secret_len, size_t** left_out,
+                         size_t* left_out_count, char** error) {
+  if (error != nullptr) *error = nullptr;
+  if (secret == nullptr || secret_len == nullptr || left_out == nullptr || left_out_count == nullptr ||
+      (lines == nullptr && lines_len != 0)) {
+    return refuse(BRAK_EINVAL, "secret, secret_len, left_out, left_out_count and lines must not be NULL",
+                  error);
+  }
+  *left_out = nullptr;
+  *left_out_count = 0;
+  // Before the prime and the lines, as comb reads the flag first.
+  if (threshold < 1) {
+    *secret = nullptr;
+    *secret_len = 0;
+    return refuse(BRAK_EINVAL, "threshold must be at least 1", error);
+  }
+  std::vector<std::size_t> told;
+  const int status =
+      combine(lines, lines_len, prime, static_cast<std::size_t>(threshold), secret, secret_len, &told, error);
+  if (status != BRAK_OK || told.empty()) return status;
+  char* numbers = allocate(told.size() * sizeof(std::size_t));
+  if (numbers == nullptr) {
+    brak_free(*secret, *secret_len);
+    *secret = nullptr;
+    *secret_len = 0;
+    return refuse(BRAK_ENOMEM, "out of memory", error);
+  }
+  std::memcpy(numbers, told.data(), told.size() * sizeof(std::size_t));
+  *left_out = reinterpret_cast<std::size_t*>(numbers);
+  *left_out_count = told.size();
   return BRAK_OK;
 }
 

@@ -27,8 +27,9 @@ inline Byte kind(char c) {
 // as soon as its first bad chunk (or its byte max_share_line + 1) has come. Blanks after the text are
 // held back until a later byte shows that they are inside it; a run of them too long to keep could only
 // make the line too long, so beyond that bound they are counted, not kept. The chunks go to a collector
-// of points (engine/default_field_points.hpp, engine/integer_points.hpp, lib/listed_points.hpp), which
-// decides whether each is valid.
+// of points (engine/default_field_points.hpp, engine/integer_points.hpp, engine/threshold.hpp), which
+// decides whether each is valid. A collector that can keep a line it could not read as such (drop_line,
+// engine::ThresholdPoints) is told of such a line at its end, and the reading goes on with the next one.
 template <typename Points>
 class ShareLineReader {
  public:
@@ -41,6 +42,15 @@ class ShareLineReader {
     const char* at = bytes.data();
     const char* const end = at + bytes.size();
     while (at < end) {
+      if (dropping_) {
+        // The rest of a line that cannot be a share, up to its line feed: nothing to keep.
+        while (at < end && kind(*at) != Byte::line_feed)
+          ++at;
+        if (at == end) break;
+        (void)end_line();
+        ++at;
+        continue;
+      }
       if (!started_) {
         // Blanks and empty lines before a line's text: nothing to keep.
         while (at < end && kind(*at) != Byte::text)
@@ -58,7 +68,7 @@ class ShareLineReader {
       const std::string_view run(at, static_cast<std::size_t>(stop - at));
       at = stop;
       if (first == Byte::text) {
-        if (!take_text(run)) return Taken::invalid;
+        if (!take_text(run) && !drop()) return Taken::invalid;
       } else if (first == Byte::blank) {
         hold_blanks(run);
       } else {
@@ -110,12 +120,33 @@ class ShareLineReader {
     return true;
   }
 
+  static constexpr bool keeps_dropped = requires(Points & p) { p.drop_line(); };
+
+  // The line being read cannot be a share: false, unless the collector keeps such lines, in which case
+  // the rest of the line is passed over and the collector told at its end.
+  bool drop() {
+    if constexpr (keeps_dropped) {
+      dropping_ = true;
+      chunk_.clear();
+      return true;
+    } else {
+      return false;
+    }
+  }
+
   bool end_line() {
     blanks_.clear();
     blank_run_ = 0;
+    if (dropping_) {
+      if constexpr (keeps_dropped) points_.drop_line();
+      dropping_ = false;
+      started_ = false;
+      length_ = 0;
+      return true;
+    }
     if (!started_) return true;
     // A text that is no whole number of chunks: its length is not a multiple of 88.
-    if (!chunk_.empty()) return false;
+    if (!chunk_.empty()) return drop() && end_line();
     points_.end_line();
     started_ = false;
     length_ = 0;
@@ -128,6 +159,7 @@ class ShareLineReader {
   std::size_t blank_run_ = 0;
   std::size_t length_ = 0;  // the line's text so far, held-back blanks not counted
   bool started_ = false;    // whether the line has text
+  bool dropping_ = false;   // whether the line being read was found not to be a share
 };
 
 // The text of a line without the blanks around it.
@@ -183,6 +215,22 @@ class ShareFeed {
     }
     points_.end_line();
     return true;
+  }
+
+  // One line exactly as given (an argument of comb): no blanks stripped, no bound on its length. Fails
+  // with "invalid share" when it is not a share, unless the collector keeps such lines.
+  [[nodiscard]] Status add_line(std::string_view text) {
+    bool read = !text.empty() && text.size() % engine::chunk_width == 0;
+    for (std::size_t at = 0; read && at < text.size(); at += engine::chunk_width)
+      read = points_.add_chunk(text.substr(at, engine::chunk_width));
+    if (read) {
+      points_.end_line();
+    } else if constexpr (requires(Points & p) { p.drop_line(); }) {
+      points_.drop_line();
+    } else {
+      return fail("invalid share");
+    }
+    return {};
   }
 
   // Ends the last line.

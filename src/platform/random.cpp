@@ -96,14 +96,6 @@ Status read_units(RandomSource& source, std::span<std::uint8_t> destination, std
   return {};
 }
 
-void expect_bytes(RandomSource&, std::size_t) {}
-
-Result<std::vector<std::uint8_t>> read(RandomSource& source, std::int32_t count) {
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max(count, 0)), 0);
-  if (auto filled = read_into(source, buffer); !filled) return std::unexpected(filled.error());
-  return buffer;
-}
-
 Result<bigint::Integer> int_big(RandomSource& source, const bigint::Integer& n) {
   if (n.signum <= 0) return fail("`n` cannot be 0 or negative.");
   const bigint::Integer max = n - bigint::one_int;

@@ -36,7 +36,6 @@ class RandomSource {
   friend RandomSource kernel_random_source();
   friend RandomSource byte_source(ByteSource source);
   friend Status read_into(RandomSource& source, std::span<std::uint8_t> destination);
-  friend void expect_bytes(RandomSource& source, std::size_t bytes);
   friend Status read_units(RandomSource& source, std::span<std::uint8_t> destination, std::size_t unit);
 
   RandomSource() = default;
@@ -63,13 +62,6 @@ class RandomSource {
 // of destination at once; a source asked directly is asked for each unit in turn, as that many calls of
 // read_into would ask it, so that its calls are the same whichever way a caller groups its draws.
 [[nodiscard]] Status read_units(RandomSource& source, std::span<std::uint8_t> destination, std::size_t unit);
-
-// Says that about bytes more will be read from source. The keystream's refills are of one size whatever
-// follows, so neither source needs it; the bytes read, and their order, never depend on it.
-void expect_bytes(RandomSource& source, std::size_t bytes);
-
-// Exactly count random bytes, as read_into; a count of 0 (or less) gives no byte and makes no call.
-[[nodiscard]] Result<std::vector<std::uint8_t>> read(RandomSource& source, std::int32_t count);
 
 // A uniformly drawn value in [0, n): masking to the bit length of n - 1, then rejection. Fails with
 // "`n` cannot be 0 or negative." for n <= 0 without drawing, or with the error of read_into.

@@ -1,7 +1,8 @@
 // The default prime's gen and comb paths run on values that valgrind's memcheck sees as undefined: the
 // secret's bytes, every random byte that the draws consume (the coefficients, and the x values until
 // their line is handed out), and the y fields of the share lines that comb reads, as arguments and as the
-// text of standard input through the library's reader. Memcheck then reports
+// text of standard input through the library's reader, and the threshold check on lines read so with
+// wrong and unreadable ones among them (only which lines are left out is public). Memcheck then reports
 // every conditional jump, and every load or store address, that depends on one of them. A value is made
 // defined again only where it becomes public: a finished line once new_ has handed it out, and the
 // rebuilt secret once combine has returned it (its bytes are then output, and its length with them).
@@ -41,6 +42,7 @@
 #include "engine/prime.hpp"
 #include "engine/recover.hpp"
 #include "engine/share_text.hpp"
+#include "engine/threshold.hpp"
 #include "lib/share_line_reader.hpp"
 #include "platform/cpu_features.hpp"
 #include "platform/random.hpp"
@@ -202,6 +204,44 @@ brak::Result<std::string> rebuild_as_read(const std::vector<std::string>& lines,
   return published(points.combine(), name + ": comb from standard input");
 }
 
+// The lines checked against the threshold k as comb -t reads them from standard input, y fields marked in
+// the text. Only which lines are left out may be public before the secret is handed out: it is told.
+brak::Result<std::string> rebuild_checked(const std::vector<std::string>& lines, std::size_t k,
+                                          std::vector<std::size_t>& left_out, const std::string& name) {
+  std::string text;
+  std::vector<std::size_t> starts;
+  for (const std::string& line : lines) {
+    starts.push_back(text.size());
+    text += line + "\n";
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t at = brak::engine::field_width; at + brak::engine::field_width <= lines[i].size();
+         at += brak::engine::chunk_width)
+      classify(text.data() + starts[i] + at, brak::engine::field_width);
+  }
+  const brak::bigint::Integer& prime = brak::engine::default_prime();
+  brak::engine::ThresholdPoints points(prime, true);
+  brak::lib::ShareFeed<brak::engine::ThresholdPoints> feed(points,
+                                                           brak::engine::ThresholdPoints(prime, true));
+  constexpr std::size_t block = 1021;
+  for (std::size_t at = 0; at < text.size(); at += block) {
+    if (auto fed = feed.feed(std::string_view(text).substr(at, block)); !fed)
+      return std::unexpected(fed.error());
+  }
+  if (auto finished = feed.finish(); !finished) return std::unexpected(finished.error());
+  auto checked = points.check(k);
+  if (!checked) return std::unexpected(checked.error());
+  left_out = checked->left_out;
+  return published(std::string(checked->secret.begin(), checked->secret.end()), name + ": comb -t");
+}
+
+// The line with a character of piece `piece`'s y field changed: off its polynomial.
+std::string spoiled(std::string line, std::size_t piece) {
+  char& c = line[brak::engine::chunk_width * piece + brak::engine::field_width + 11];
+  c = c == 'A' ? 'B' : 'A';
+  return line;
+}
+
 void expect_rebuilt(const std::vector<std::string>& lines, const std::string& secret,
                     const std::string& name) {
   const auto rebuilt = rebuild(lines, name);
@@ -264,6 +304,49 @@ int run(std::span<const Case> cases) {
       mixed.push_back(lines_other[1]);
       const auto rebuilt = rebuild(mixed, "lines of two splits");
       if (!rebuilt) fail("lines of two splits: comb failed: " + rebuilt.error().message);
+    }
+  }
+
+  // comb -t with wrong lines: off the polynomial in one piece or in all, and unreadable. The wrong lines
+  // among the first k in order spoil the fits through them, so that some pieces are decoded in full.
+  {
+    Stream secret_stream(++seed);
+    const std::string secret = secret_of(100, secret_stream);
+    const auto lines = generate(secret, 3, 9, ++seed, "checked");
+    struct Checked {
+      const char* name;
+      std::vector<std::size_t> wrong;  // the lines left out, ascending
+      bool unreadable;                 // whether the first of them cannot be read at all
+    };
+    // The lines are in one block of pieces, fitted in the same order: with 0, 3 and 6 all wrong in
+    // piece 1, each of the three fits through three lines meets one, and the piece is decoded in full.
+    const Checked checks[] = {{"checked, one wrong line at the end", {8}, false},
+                              {"checked, two wrong lines among the first", {0, 4}, false},
+                              {"checked, three wrong lines in the way of every fit", {0, 3, 6}, false},
+                              {"checked, an unreadable line and a wrong one", {1, 2}, true}};
+    for (const Checked& check : checks) {
+      if (lines.empty()) break;
+      std::vector<std::string> given = lines;
+      for (std::size_t t = 0; t < check.wrong.size(); ++t) {
+        const std::size_t j = check.wrong[t];
+        if (check.unreadable && t == 0) {
+          given[j][brak::engine::field_width + 5] = '{';  // not a share any more
+        } else {
+          // In one piece or in every piece, alternately.
+          for (std::size_t piece = 0; piece < 4; ++piece) {
+            if (t % 2 == 0 || piece == 1) given[j] = spoiled(given[j], piece);
+          }
+        }
+      }
+      std::vector<std::size_t> left_out;
+      const auto rebuilt = rebuild_checked(given, 3, left_out, check.name);
+      if (!rebuilt) {
+        fail(std::string(check.name) + ": comb -t failed: " + rebuilt.error().message);
+      } else if (*rebuilt != secret) {
+        fail(std::string(check.name) + ": comb -t did not rebuild the secret");
+      } else if (left_out != check.wrong) {
+        fail(std::string(check.name) + ": comb -t left out other lines");
+      }
     }
   }
 

@@ -302,6 +302,91 @@ TEST(FitThreshold, NamesTheLinesThatDoNotFit) {
   }
 }
 
+// Beyond what a search over subsets can check: the field path and the Integer path at the default prime
+// find the same lines and values, the wrong lines placed among the first fitted (so that the further
+// fits and the full decoder run) or anywhere; up to the allowed number the lines are exactly the wrong
+// ones, one more is refused, and a smaller allowance than floor((M - K) / 2) holds.
+TEST(FitThreshold, FieldAndIntegerAgreeOnLargerSets) {
+  std::mt19937_64 random(2027);
+  const std::vector<Kind> both = {kinds()[2], kinds()[3]};
+  for (const std::size_t lines : {12, 40}) {
+    for (const std::size_t k : {std::size_t{2}, lines / 3, lines / 2}) {
+      const std::size_t e = (lines - k) / 2;
+      for (const std::size_t allowed : {e, e / 2}) {
+        for (const std::size_t wrong : {std::size_t{1}, allowed, allowed + 1}) {
+          if (wrong == 0) continue;
+          for (const bool at_front : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << lines << " lines, threshold " << k << ", " << allowed << " allowed, " << wrong
+                         << " wrong" << (at_front ? " at the front" : " anywhere"));
+            Split split = make_split(random, default_prime(), lines, k, 3);
+            std::vector<std::size_t> order(lines);
+            for (std::size_t j = 0; j < lines; ++j)
+              order[j] = j;
+            if (!at_front) std::shuffle(order.begin(), order.end(), random);
+            // Every k-th line from the front meets each of the fits through k lines in turn.
+            std::vector<std::size_t> off;
+            for (std::size_t w = 0; w < wrong; ++w) {
+              const std::size_t line = at_front ? (w * k + w / (lines / k)) % lines : order[w];
+              if (std::find(off.begin(), off.end(), line) != off.end()) continue;
+              off.push_back(line);
+              for (std::size_t i = 0; i < 3; ++i)
+                spoil(split, line, i, random, default_prime());
+            }
+            std::sort(off.begin(), off.end());
+            std::vector<Result<Outcome>> got;
+            for (const Kind& kind : both) {
+              const std::size_t pieces = split.xs.size();
+              if (kind.field) {
+                std::vector<FieldElement> xs(lines * pieces);
+                std::vector<FieldElement> ys(lines * pieces);
+                for (std::size_t j = 0; j < lines; ++j) {
+                  for (std::size_t i = 0; i < pieces; ++i) {
+                    xs[j * pieces + i] = test::to_field(split.xs[i][j]);
+                    ys[j * pieces + i] = test::to_field(split.ys[i][j]);
+                  }
+                }
+                auto fit = fit_threshold(xs, ys, lines, k, allowed);
+                if (!fit) {
+                  got.emplace_back(std::unexpected(fit.error()));
+                  continue;
+                }
+                Outcome outcome{.off_lines = fit->off_lines, .values = {}};
+                for (const FieldElement& v : fit->values)
+                  outcome.values.push_back(test::to_integer(v));
+                got.emplace_back(std::move(outcome));
+              } else {
+                PointList points(lines);
+                for (std::size_t j = 0; j < lines; ++j) {
+                  for (std::size_t i = 0; i < pieces; ++i)
+                    points[j].push_back(Point{.x = split.xs[i][j], .y = split.ys[i][j]});
+                }
+                auto fit = fit_threshold(points, default_prime(), k, allowed);
+                if (!fit) {
+                  got.emplace_back(std::unexpected(fit.error()));
+                  continue;
+                }
+                got.emplace_back(Outcome{.off_lines = fit->off_lines, .values = fit->values});
+              }
+            }
+            ASSERT_EQ(got[0].has_value(), got[1].has_value());
+            if (off.size() <= allowed) {
+              ASSERT_TRUE(got[1].has_value()) << got[1].error().message;
+              EXPECT_EQ(got[1]->off_lines, off);
+              EXPECT_EQ(got[1]->values, split.secrets);
+              EXPECT_EQ(*got[0], *got[1]);
+            } else {
+              ASSERT_FALSE(got[1].has_value());
+              EXPECT_EQ(got[1].error().message, too_many_wrong_message);
+              EXPECT_EQ(got[0].error().message, too_many_wrong_message);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // Pieces are fitted in blocks that share one inversion; a line found off in one block is avoided in the
 // next. Line 0 is among the first fitted lines and off in every piece, line 7 only in the last piece.
 TEST(FitThreshold, FindsOffLinesAcrossBlocksOfPieces) {

@@ -140,6 +140,31 @@ TEST(Split, ToACallerHandsNothingOverWhenRefused) {
   }
 }
 
+// check_split refuses what split refuses before it needs the secret, with the same text, and passes what
+// split would go on with.
+TEST(Split, CheckSplitGivesSplitsRefusalsThatNeedNoSecret) {
+  struct Case {
+    int threshold, shares;
+    std::string_view prime;
+  };
+  const std::string too_large =
+      "59285549689505892056868344324448208820874232148807968788202283012051522375647232";
+  const Case cases[] = {{3, 2, ""}, {0, 2, ""}, {-1, -3, ""}, {2, 3, "abc"}, {3, 2, "abc"}, {2, 3, too_large},
+                        {2, 3, ""}, {1, 1, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.threshold << " of " << c.shares << ", prime '" << c.prime << "'");
+    const auto checked = check_split(c.threshold, c.shares, Options{.prime = c.prime});
+    const auto made = split(bytes_of("s"), c.threshold, c.shares, Options{.prime = c.prime});
+    ASSERT_EQ(checked.has_value(), made.has_value());
+    if (!checked) {
+      EXPECT_EQ(checked.error().message, made.error().message);
+      EXPECT_EQ(checked.error().code, made.error().code);
+    }
+  }
+  for (const auto& [line, blank] : {std::pair{"", true}, {" \t\r", true}, {" x ", false}, {"\n", false}})
+    EXPECT_EQ(ShareReader::is_blank(line), blank) << '"' << line << '"';
+}
+
 // Text read as comb reads standard input gives the same secret whole or a byte at a time, and a reader
 // refuses a bad line as soon as its first chunk has come.
 TEST(ShareReader, ReadsTextInAnyBlocks) {

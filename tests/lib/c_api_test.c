@@ -1,8 +1,12 @@
 /* The C interface from C, through libbrak.so.0: round trips, every refusal with its status and message,
+   the checked rebuild's left-out lines,
    brak_free's wiping, a failing and a stuck fill, calls from several threads. Run with "memory" as its
    argument, it limits its own address space first and checks that a split too big for it is
    BRAK_ENOMEM. */
 #define _GNU_SOURCE
+/* Built as a caller whose compiler knows no non-null marks, so that the library's own checks for NULL
+   are what the refusals below reach (a marked call with NULL is undefined). */
+#define BRAK_NO_NONNULL
 #include <brak.h>
 #include <dlfcn.h>
 #include <malloc.h>
@@ -156,12 +160,104 @@ static void refusals(void) {
   /* No room for the result: refused, and no message asked for is no fault. */
   CHECK(brak_split(secret, 4, 2, 2, NULL, NULL, &lines_len, NULL) == BRAK_EINVAL);
   CHECK(brak_combine(NULL, 5, NULL, NULL, NULL, NULL) == BRAK_EINVAL);
+  size_t count = 0;
+  CHECK(brak_combine_checked(lines, lines_len, NULL, 1, NULL, &lines_len, NULL, &count, NULL) == BRAK_EINVAL);
   char *error = NULL;
   CHECK(brak_split_with_random(secret, 4, 2, 2, NULL, NULL, NULL, &lines, &lines_len, &error) == BRAK_EINVAL);
   CHECK(error != NULL && strcmp(error, "fill must not be NULL") == 0);
   brak_free(error, 0);
   brak_free(longer, longer_len);
   brak_free(lines, 0);
+}
+
+/* The line of text at index `line` (from 0) of a split's lines, with one character of the y field of its
+   first piece changed, or replaced by "not a share". */
+static void spoil(char *lines, int line, int unreadable, char *out, size_t out_size) {
+  const char *at = lines;
+  for (int i = 0; i < line; ++i) at = strchr(at, '\n') + 1;
+  const size_t before = (size_t)(at - lines);
+  const char *end = strchr(at, '\n');
+  if (unreadable) {
+    snprintf(out, out_size, "%.*snot a share%s", (int)before, lines, end);
+  } else {
+    snprintf(out, out_size, "%s", lines);
+    out[before + 44 + 9] = out[before + 44 + 9] == 'A' ? 'B' : 'A';
+  }
+}
+
+struct Checked {
+  const char *name;
+  const char *lines;
+  const char *prime;
+  int threshold;
+  int status;
+  const char *message; /* NULL: the secret comes back */
+  size_t left_out_count;
+  size_t left_out[2];
+};
+
+/* brak_combine_checked: the lines left out, and its refusals with comb -threshold's texts. */
+static void checked(void) {
+  const char *other = "115792089237316195423570985008687907853269984665640564039457584007913129640233";
+  char *five = NULL, *five_other = NULL, *seven = NULL;
+  size_t five_len = 0, five_other_len = 0, seven_len = 0;
+  CHECK(brak_split(secret, sizeof secret - 1, 3, 5, NULL, &five, &five_len, NULL) == BRAK_OK);
+  CHECK(brak_split(secret, sizeof secret - 1, 3, 7, NULL, &seven, &seven_len, NULL) == BRAK_OK);
+  CHECK(brak_split(secret, sizeof secret - 1, 3, 5, other, &five_other, &five_other_len, NULL) == BRAK_OK);
+  static char one_wrong[4096], two_bad[4096], seven_wrong[4096], seven_bad[4096], other_wrong[4096],
+      first_three[4096];
+  spoil(five, 1, 0, one_wrong, sizeof one_wrong);
+  spoil(one_wrong, 3, 1, two_bad, sizeof two_bad);
+  spoil(seven, 1, 0, seven_wrong, sizeof seven_wrong);
+  spoil(seven_wrong, 3, 1, seven_bad, sizeof seven_bad);
+  spoil(five_other, 4, 0, other_wrong, sizeof other_wrong);
+  snprintf(first_three, sizeof first_three, "%s", one_wrong);
+  *strchr(strchr(strchr(first_three, '\n') + 1, '\n') + 1, '\n') = 0;
+  const char *too_many = "shares disagree: too many of them are wrong to tell which";
+  const struct Checked table[] = {
+      {"every line fits", five, NULL, 3, BRAK_OK, NULL, 0, {0}},
+      {"one wrong", one_wrong, NULL, 3, BRAK_OK, NULL, 1, {2}},
+      {"one wrong and one unreadable among seven", seven_bad, NULL, 3, BRAK_OK, NULL, 2, {2, 4}},
+      {"another prime, one wrong", other_wrong, other, 3, BRAK_OK, NULL, 1, {5}},
+      {"too many wrong", two_bad, NULL, 3, BRAK_EINVAL, too_many, 0, {0}},
+      {"as many lines as the threshold: nothing to check", first_three, NULL, 3, BRAK_OK, "", 0, {0}},
+      {"too few", first_three, NULL, 4, BRAK_EINVAL, "need at least 4 shares, got 3", 0, {0}},
+      {"threshold 0", five, NULL, 0, BRAK_EINVAL, "threshold must be at least 1", 0, {0}},
+      {"threshold -1, before the prime", five, "x", -1, BRAK_EINVAL, "threshold must be at least 1", 0, {0}},
+      {"bad prime", five, "x", 3, BRAK_EINVAL, "bad prime value x", 0, {0}},
+  };
+  for (size_t i = 0; i < sizeof table / sizeof table[0]; ++i) {
+    const struct Checked *c = &table[i];
+    unsigned char *back = (unsigned char *)1;
+    size_t back_len = 7;
+    size_t *left_out = (size_t *)1;
+    size_t left_out_count = 7;
+    char *error = NULL;
+    const int status = brak_combine_checked(c->lines, strlen(c->lines), c->prime, c->threshold, &back, &back_len,
+                                            &left_out, &left_out_count, &error);
+    int right = status == c->status && left_out_count == c->left_out_count &&
+                (left_out_count == 0 ? left_out == NULL
+                                     : memcmp(left_out, c->left_out, left_out_count * sizeof(size_t)) == 0);
+    if (c->message == NULL) {
+      right = right && error == NULL && back_len == sizeof secret - 1 && memcmp(back, secret, back_len) == 0;
+    } else if (c->status == BRAK_OK) {
+      /* Three lines with a wrong one among them give some other value, without an error. */
+      right = right && error == NULL && back != NULL && (back_len != sizeof secret - 1 || memcmp(back, secret, back_len) != 0);
+    } else {
+      right = right && back == NULL && back_len == 0 && error != NULL && strcmp(error, c->message) == 0;
+    }
+    if (!right) {
+      fprintf(stderr, "%s: status %d, %zu left out, message \"%s\"\n", c->name, status, left_out_count,
+              error ? error : "(none)");
+      ++failures;
+    }
+    if (status == BRAK_OK) brak_free(back, back_len);
+    brak_free(left_out, 0);
+    brak_free(error, 0);
+  }
+  brak_free(five, five_len);
+  brak_free(five_other, five_other_len);
+  brak_free(seven, seven_len);
 }
 
 static void wiping(void) {
@@ -307,8 +403,13 @@ int main(int argc, char **argv) {
     memory();
   } else {
     CHECK(strcmp(brak_version(), BRAK_TEST_VERSION) == 0);
+    char header_version[32];
+    snprintf(header_version, sizeof header_version, "%d.%d.%d", BRAK_VERSION_MAJOR, BRAK_VERSION_MINOR,
+             BRAK_VERSION_PATCH);
+    CHECK(strcmp(header_version, BRAK_TEST_VERSION) == 0);
     round_trips();
     refusals();
+    checked();
     wiping();
     fills();
     threads();

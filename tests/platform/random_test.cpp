@@ -16,6 +16,13 @@ namespace {
 
 using test::ScriptedSource;
 
+// Exactly count bytes of source through read_into, or its error.
+Result<std::vector<std::uint8_t>> read_bytes(RandomSource& source, std::int32_t count) {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max(count, 0)), 0);
+  if (auto filled = read_into(source, buffer); !filled) return std::unexpected(filled.error());
+  return buffer;
+}
+
 bigint::Integer from_hex(const std::string& digits) {
   auto value = bigint::integer_from_radix(digits, 16);
   EXPECT_TRUE(value.has_value());
@@ -48,7 +55,7 @@ TEST(Read, AsksForAtMost256BytesPerCall) {
     for (std::size_t i = 0; i < script.size(); ++i)
       script[i] = static_cast<std::uint8_t>(i * 7 + 1);
     ScriptedSource source(script);
-    const auto bytes = read(source, c.count);
+    const auto bytes = read_bytes(source, c.count);
     ASSERT_TRUE(bytes.has_value());
     EXPECT_EQ(*bytes, script);
     EXPECT_EQ(source.requests(), c.requests);
@@ -60,7 +67,7 @@ TEST(Read, CompletesShortCallsWithFurtherOnes) {
   for (std::size_t i = 0; i < script.size(); ++i)
     script[i] = static_cast<std::uint8_t>(i + 1);
   ScriptedSource source(script, 10);
-  const auto bytes = read(source, 25);
+  const auto bytes = read_bytes(source, 25);
   ASSERT_TRUE(bytes.has_value());
   EXPECT_EQ(*bytes, script);
   EXPECT_EQ(source.requests(), (std::vector<std::int32_t>{25, 15, 5}));
@@ -69,7 +76,7 @@ TEST(Read, CompletesShortCallsWithFurtherOnes) {
 TEST(Read, FailsWithReadErrorWhenTheSourceFails) {
   // The script runs out after 100 bytes, within the second call: no partial result is returned.
   ScriptedSource source(std::vector<std::uint8_t>(256 + 100, 1), 256);
-  const auto partly = read(source, 600);
+  const auto partly = read_bytes(source, 600);
   ASSERT_FALSE(partly.has_value());
   EXPECT_EQ(partly.error().message, "crypto.rand.read() error reading random bytes");
   EXPECT_EQ(partly.error().kind, "crypto.rand.ReadError");
@@ -78,7 +85,7 @@ TEST(Read, FailsWithReadErrorWhenTheSourceFails) {
 
   // A source that writes nothing is a failure, not a call to repeat forever.
   RandomSource silent = byte_source([](std::int32_t, std::span<std::uint8_t>) { return 0; });
-  const auto nothing = read(silent, 4);
+  const auto nothing = read_bytes(silent, 4);
   ASSERT_FALSE(nothing.has_value());
   EXPECT_EQ(nothing.error().kind, "crypto.rand.ReadError");
 }
@@ -90,7 +97,7 @@ TEST(ReadInto, FillsTheBufferOrWipesIt) {
     ASSERT_TRUE(read_into(kernel, buffer).has_value());
     // 40 zero bytes from a working source are not a plausible outcome.
     EXPECT_TRUE(std::any_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b != 0; }));
-    const auto more = read(kernel, 300);
+    const auto more = read_bytes(kernel, 300);
     ASSERT_TRUE(more.has_value());
     EXPECT_EQ(more->size(), 300u);
   }
