@@ -22,8 +22,8 @@ void harden_process();
 void clear_argument_vector(int argc, char** argv);
 
 // Registers, once, the clearing run when the process exits (on every path that calls exit): the vector
-// registers are cleared and the stack below the caller is overwritten down to the deepest page the run touched
-// (the lowest page of the stack's mapping that is in memory, at most 1 MiB deep), so that no page is
+// registers are cleared and the stack below the caller is overwritten down to the deepest page the run
+// touched (the lowest page of the stack's mapping that is in memory, at most 1 MiB deep), so that no page is
 // faulted in only to be cleared. A run whose write found no reader (catch_broken_pipe) then ends by SIGPIPE.
 void clear_at_exit();
 

@@ -102,8 +102,8 @@ void replace_action(int signal, void (*handler)(int)) {
   if (signal <= 0 || signal >= signal_slots) return;
   struct sigaction current {};
   if (::sigaction(signal, nullptr, &current) != 0) return;
-  const bool broken_pipe_caught = signal == SIGPIPE && (current.sa_flags & SA_SIGINFO) != 0 &&
-                                  current.sa_sigaction == on_broken_pipe;
+  const bool broken_pipe_caught =
+      signal == SIGPIPE && (current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == on_broken_pipe;
   // A signal that the process ignores, or that has a handler of its own, is left as it is.
   if (!broken_pipe_caught && ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL)) return;
   struct sigaction action {};
@@ -241,7 +241,7 @@ void TerminalLines::take_typed_ahead() {
     const auto ends_line = [&](int index) {
       return saved_mode.c_cc[index] != _POSIX_VDISABLE && last == saved_mode.c_cc[index];
     };
-    const Ahead::How how = size == 0                                              ? Ahead::How::input
+    const Ahead::How how = size == 0                                             ? Ahead::How::input
                            : last == '\n' || ends_line(VEOL) || ends_line(VEOL2) ? Ahead::How::line
                                                                                  : Ahead::How::part;
     ahead_ends_.push_back(Ahead{.end = ahead_.size(), .how = how});

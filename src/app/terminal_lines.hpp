@@ -72,9 +72,9 @@ class TerminalLines {
   int error_ = 0;
   bool literal_next_ = false;
   SecretString shown_{};
-  SecretBytes widths_{};      // the columns shown for each byte of the line (show_typed only)
-  std::size_t held_ = 0;      // how many of the line's last bytes are held, unshown
-  SecretString pending_{};    // bytes read past the end of the last line
+  SecretBytes widths_{};    // the columns shown for each byte of the line (show_typed only)
+  std::size_t held_ = 0;    // how many of the line's last bytes are held, unshown
+  SecretString pending_{};  // bytes read past the end of the last line
   std::size_t pending_at_ = 0;
   // Lines typed before the prompt, taken in the terminal's own mode: their bytes, taken as they are, and
   // where each ends (a line end, or a VEOF: mid-line it ends a part of a line, alone the input).

@@ -180,10 +180,7 @@ template <class ValueAt>
 class UsedValues {
  public:
   UsedValues(std::size_t expected, const RepeatsKey& key, ValueAt value_at)
-      : size_(expected + expected / 2 + 1),
-        slots_(size_),
-        key_(key),
-        value_at_(std::move(value_at)) {
+      : size_(expected + expected / 2 + 1), slots_(size_), key_(key), value_at_(std::move(value_at)) {
     std::fill_n(slots_.get(), size_, std::uint64_t{0});
   }
 

@@ -464,8 +464,8 @@ TEST(Terminal, TypingIsEditedWithTheTerminalsCharacters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const TerminalRun run =
-        run_at_terminal({"gen", "2", "3", "-"}, {{"Secret: ", c.typed}}, {.typed_before = {}, .utf8 = c.utf8});
+    const TerminalRun run = run_at_terminal({"gen", "2", "3", "-"}, {{"Secret: ", c.typed}},
+                                            {.typed_before = {}, .utf8 = c.utf8});
     EXPECT_EQ(run.screen, "Secret: \r\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(rebuilt(run.out), c.secret);
@@ -545,8 +545,9 @@ TEST(Terminal, TypedAheadIsReadAsIfTypedAfterAtCombsPromptOnly) {
       {"a line, then one after the prompt", lines[2] + "\n", lines[1] + "\n\n", "typed ahead\n", 0},
       {"half a line, ended after the prompt", lines[2] + "\n" + lines[0].substr(0, 50),
        lines[0].substr(50) + "\n\x04", "typed ahead\n", 0},
-      {"a Ctrl-D mid-line is dropped", lines[2] + "\n" + lines[0].substr(0, 50) + "\x04" + lines[0].substr(50) + "\n",
-       "\n", "typed ahead\n", 0},
+      {"a Ctrl-D mid-line is dropped",
+       lines[2] + "\n" + lines[0].substr(0, 50) + "\x04" + lines[0].substr(50) + "\n", "\n", "typed ahead\n",
+       0},
       {"the end of input alone", "\x04", "", "", 1},
   };
   for (const Case& c : cases) {
@@ -561,8 +562,8 @@ TEST(Terminal, TypedAheadIsReadAsIfTypedAfterAtCombsPromptOnly) {
     EXPECT_TRUE(run.mode_kept);
   }
   const std::string secret = "typed after the prompt";
-  const TerminalRun gen =
-      run_at_terminal({"gen", "2", "3", "-"}, {{"Secret: ", secret + "\n"}}, {.typed_before = "typed before\n"});
+  const TerminalRun gen = run_at_terminal({"gen", "2", "3", "-"}, {{"Secret: ", secret + "\n"}},
+                                          {.typed_before = "typed before\n"});
   EXPECT_EQ(gen.status, 0);
   EXPECT_EQ(rebuilt(gen.out), secret);
 }

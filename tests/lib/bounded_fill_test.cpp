@@ -32,8 +32,8 @@ TEST(BoundedSource, WipesEachByteAsItHandsItOut) {
   platform::RandomSource source = bounded_source(counting_fill, &counting, state);
   struct Draw {
     std::size_t bytes;
-    int calls;            // fill calls made so far
-    std::size_t handed;   // bytes of the current block handed out
+    int calls;           // fill calls made so far
+    std::size_t handed;  // bytes of the current block handed out
   };
   const Draw draws[] = {{32, 1, 32}, {200, 1, 232}, {24, 1, 256}, {40, 2, 40}, {300, 3, 84}};
   for (const Draw& d : draws) {
