@@ -63,9 +63,10 @@ mutation() {
   rm -f "$saved"
 }
 
+# top_is_zero stays used, so that the build with warnings as errors still compiles the mutation.
 mutation M2 src/engine/field_codec.cpp \
-  's/field\.is_prime = top_is_zero \& at_or_above_p \& field_is_zero(reduced_low);/field.is_prime = at_or_above_p \& field_is_zero(reduced_low);/' \
-  'a 33-byte field whose low 32 bytes are p is read as p'
+  's/field\.is_prime = top_is_zero \& at_or_above_p \& field_is_zero(reduced_low);/field.is_prime = (top_is_zero | 1) \& at_or_above_p \& field_is_zero(reduced_low);/' \
+  'the scalar decoder reads a 33-byte field whose low 32 bytes are p (2^256 + p) as p'
 mutation M5 src/app/secret_input.cpp \
   's/most = max_secret_bytes + 2;/most = max_secret_bytes + 1;/' \
   'gen - reads one byte less, so 16 MiB, a line feed and more are cut to 16 MiB'
@@ -81,6 +82,31 @@ mutation M25T src/engine/worker_stacks.cpp \
 mutation M18 src/app/hardening.cpp \
   's/static_cast<void>(::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0));//' \
   'the process stays dumpable'
+
+mutation utf8-erase src/app/terminal_lines.cpp \
+  's/        if (utf8) {/        if (utf8 \&\& false) {/' \
+  'an erase in UTF-8 mode takes one byte of a character, not the whole character'
+mutation sigcont-mode src/app/terminal_lines.cpp \
+  '/^    ::tcsetattr(mode_fd, TCSANOW, \&reader_mode);$/d' \
+  'SIGCONT does not set the reader'"'"'s mode again (after SIGSTOP echo stays as the shell left it)'
+mutation other-terminal src/app/terminal_lines.cpp \
+  's/if (group < 0) return errno == ENOTTY;/if (group < 0) return false;/' \
+  'a terminal that is not the controlling one never gets the mode back after a stop'
+mutation typed-ahead src/app/terminal_lines.cpp \
+  's/  if (show_typed) take_typed_ahead();//' \
+  'lines and a Ctrl-D typed before comb'"'"'s prompt are read after leaving canonical mode'
+mutation c1-echo src/app/terminal_lines.cpp \
+  's/const bool c1 = lead == 0xc2/const bool c1 = false \&\& lead == 0xc2/' \
+  'comb echoes a C1 control raw'
+mutation fill-wipe src/lib/bounded_fill.cpp \
+  's/          secure_clear(state.held.data() + state.held_at, part);//' \
+  'the bytes of a caller'"'"'s fill block are not wiped as they are handed out'
+mutation sigpipe src/app/main.cpp \
+  's/^  brak::app::catch_broken_pipe();$//' \
+  'a reader that closes early kills the run by SIGPIPE before anything is cleared'
+mutation siphash src/engine/draw_repeats.cpp \
+  's/s.v1 = rotate(s.v1, 13);/s.v1 = rotate(s.v1, 12);/' \
+  'the hash of the check of repeats is not SipHash-2-4'
 
 # The build is left as the restored source makes it.
 cmake --build "$build" -j "$jobs" >/dev/null 2>&1 || true

@@ -56,14 +56,9 @@ std::string prime_text(const cli::Command& command) {
 // no secret, so that the errors keep the order of the argument form and a terminal is asked for nothing
 // when the request would be refused anyway; the secret's own checks then follow in new_.
 Result<SecretString> gen_secret(const cli::Command& command, std::int32_t minimum, std::int32_t share_count,
-                                const std::string& prime) {
-  if (command.args.size() != 3) {
-    // The made-up identifier is the secret too: its plain text is cleared once it is copied.
-    std::string made_up = platform::ulid();
-    SecretString secret(made_up);
-    secure_clear(made_up);
-    return secret;
-  }
+                                const std::string& prime, platform::RandomSource& source) {
+  // The made-up identifier comes from the run's keyed stream, or the run fails with the source's error.
+  if (command.args.size() != 3) return platform::ulid(source);
   if (command.args[2] != "-") return SecretString(command.args[2]);
   if (auto request = brak::check_split(minimum, share_count, brak::Options{.prime = prime}); !request) {
     return std::unexpected(error_of(request.error()));
@@ -83,7 +78,7 @@ Status gen(cli::Command command, platform::RandomSource& source) {
   if (!minimum) return std::unexpected(minimum.error());
   const auto share_count = platform::atoi(command.args[1]);
   if (!share_count) return std::unexpected(share_count.error());
-  const auto secret = gen_secret(command, *minimum, *share_count, prime);
+  const auto secret = gen_secret(command, *minimum, *share_count, prime, source);
   if (!secret) return std::unexpected(secret.error());
   // The secret's text is now in the secret's storage: the argument's copy is cleared and given back
   // before the lines are made, so that a large secret is not held twice here through the work.

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "cli/output.hpp"
 #include "platform/cpu_features.hpp"
-#include "platform/ulid.hpp"
 #include "runtime/secret_memory.hpp"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -245,15 +245,58 @@ void lock_memory() {
 #endif
 }
 
+// Set by on_broken_pipe when a write of this process found no reader.
+volatile sig_atomic_t pipe_broken = 0;
+
+// Once everything is cleared: a run whose write found no reader ends as SIGPIPE's default action ends it.
+void end_by_broken_pipe() {
+  if (pipe_broken == 0) return;
+  ::signal(SIGPIPE, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(SIGPIPE);
+}
+
 void clear_on_exit() {
   // First, so that whatever saves the registers from here on saves nothing of a secret.
   clear_vector_registers();
-  platform::default_generator() = platform::Wyrand{};
   clear_used_stack();
   clear_vector_registers();
+  end_by_broken_pipe();
 }
 
 }  // namespace
+
+bool raised_by_own_write(const siginfo_t* info) {
+  return info != nullptr && info->si_code == SI_USER && info->si_pid == ::getpid();
+}
+
+extern "C" void on_broken_pipe(int signal, siginfo_t* info, void*) {
+  if (raised_by_own_write(info)) {
+    // The write that raised it fails with EPIPE and the run goes on to its end.
+    pipe_broken = 1;
+    return;
+  }
+  ::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signal);
+}
+
+void catch_broken_pipe() {
+  struct sigaction current {};
+  if (::sigaction(SIGPIPE, nullptr, &current) != 0) return;
+  if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_sigaction = on_broken_pipe;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  if (::sigaction(SIGPIPE, &action, nullptr) == 0) cli::quiet_on_broken_pipe();
+}
 
 void harden_process() {
   disable_core_dumps();

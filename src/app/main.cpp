@@ -12,7 +12,6 @@
 #include "cli/output.hpp"
 #include "cli/parse.hpp"
 #include "platform/random.hpp"
-#include "platform/ulid.hpp"
 #include "runtime/fatal_fault.hpp"
 #include "runtime/secret_memory.hpp"
 
@@ -25,11 +24,12 @@ int run(int argc, char** argv) {
   // Past a file-size limit a write fails with EFBIG and the run ends with the output error, rather than
   // being killed halfway through a share line.
   ::signal(SIGXFSZ, SIG_IGN);
+  // A reader that closes early ends the run by SIGPIPE only once every copy of the secret is cleared.
+  brak::app::catch_broken_pipe();
   std::vector<std::string> arguments(argv, argv + argc);
   brak::app::clear_argument_vector(argc, argv);
   // The one random source of the run: every draw below main comes from it.
   brak::platform::RandomSource random = brak::platform::kernel_random_source();
-  brak::platform::seed_default_generator(random);
   brak::cli::Command root = brak::app::command_tree(random);
   brak::cli::setup(root);
   // parse clears the arguments on every way out, a refusal included, and gives the status to end with.

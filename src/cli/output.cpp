@@ -20,6 +20,8 @@ namespace {
 
 // errno of the first failed write or flush of standard output; 0 while all went well.
 int first_write_error = 0;
+// Whether EPIPE goes unreported (quiet_on_broken_pipe).
+bool broken_pipe_is_quiet = false;
 
 void note_failure() {
   if (first_write_error == 0) first_write_error = errno != 0 ? errno : EIO;
@@ -99,12 +101,17 @@ int finish_output(int status) {
   // Everything has been handed to the system (or is lost): the buffer holds nothing still to write.
   secure_clear(output_buffer, output_reach);
   if (first_write_error == 0) return status;
+  if (first_write_error == EPIPE && broken_pipe_is_quiet) return 1;
   const std::string line =
       std::string("error writing standard output: ") + std::strerror(first_write_error) + "\n";
   std::fflush(stderr);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   return 1;
+}
+
+void quiet_on_broken_pipe() {
+  broken_pipe_is_quiet = true;
 }
 
 }  // namespace brak::cli

@@ -20,4 +20,9 @@ void println_all(std::span<const std::string_view> lines);
 // returns 1. The last call of a successful run: `return brak::cli::finish_output(0);`.
 [[nodiscard]] int finish_output(int status);
 
+// From now on, a write that failed because nobody reads the pipe any more (EPIPE) is not reported by
+// finish_output (which still returns 1): the program ends by SIGPIPE instead, which says it to the
+// reader's shell.
+void quiet_on_broken_pipe();
+
 }  // namespace brak::cli

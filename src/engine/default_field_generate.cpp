@@ -17,6 +17,7 @@
 #include "engine/chunk.hpp"
 #include "engine/declassify.hpp"
 #include "engine/default_field.hpp"
+#include "engine/draw_repeats.hpp"
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
 #include "engine/field_many.hpp"
@@ -65,197 +66,6 @@ FieldElement load_piece(std::string_view secret, std::size_t i, std::uint64_t& n
   secure_clear(bytes.data(), bytes.size());
   return value;
 }
-
-// The key of the keyed hash of used values, made of the call's random coefficients: uniform secret values
-// that nothing outside the call sees. (Without coefficients the key is fixed, and every value hashed is a
-// public x.)
-std::array<u64, 4> hash_key(std::span<const FieldElement> coefficients) {
-  std::array<u64, 4> key = {0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL, 0xa4093822299f31d0ULL,
-                            0x082efa98ec4e6c89ULL};
-  for (const FieldElement& c : coefficients) {
-    for (std::size_t i = 0; i < 4; ++i) {
-      const u128 product = static_cast<u128>(key[i] ^ c.limbs[i]) * 0x9e3779b97f4a7c15ULL;
-      key[i] = static_cast<u64>(product) ^ static_cast<u64>(product >> 64) ^ c.limbs[(i + 1) & 3];
-    }
-  }
-  return key;
-}
-
-// The keyed hash of a value: equal values have equal hashes; only the hash is declassified.
-[[gnu::always_inline]] inline u64 keyed_hash(const std::array<u64, 4>& key, const FieldElement& v) {
-  const u128 a = static_cast<u128>(v.limbs[0] ^ key[0]) * (v.limbs[1] ^ key[1] ^ 1);
-  const u128 b = static_cast<u128>(v.limbs[2] ^ key[2]) * (v.limbs[3] ^ key[3] ^ 1);
-  u64 h = static_cast<u64>(a >> 64) ^ static_cast<u64>(b) ^ (static_cast<u64>(b >> 64) + static_cast<u64>(a));
-  h = (h ^ (h >> 31)) * 0xff51afd7ed558ccdULL;
-  h ^= h >> 29;
-  return h;
-}
-
-struct FreeWords {
-  void operator()(void* p) const { std::free(p); }
-};
-
-// Allocates count words with no fill of its own (a large block comes as fresh pages from the kernel).
-template <class T>
-std::unique_ptr<T[], FreeWords> words_of(std::size_t count) {
-  auto* p = static_cast<T*>(std::malloc(std::max<std::size_t>(count, 1) * sizeof(T)));
-  if (p == nullptr) throw std::bad_alloc();
-  return std::unique_ptr<T[], FreeWords>(p);
-}
-
-// Whether all values drawn in a call are non-zero and distinct, settled once after all draws. Each value
-// is recorded in the order of drawing as the high 32 bits of its keyed hash, declassified, beside its
-// ordinal: no address and no branch depends on a value itself. At the end the entries are sorted in place
-// into a few parts by the hash's high bits, and each part is checked in bit maps small enough for the
-// second-level cache (instead of one access to a random place of a large index per value); values are
-// compared only when their hashes agree, as equal values' do. Reorders the entries: check once.
-class DistinctValues {
- public:
-  // expected: the number of values that the call records.
-  DistinctValues(std::size_t expected, const std::array<u64, 4>& key)
-      : expected_(expected), key_(key), entries_(words_of<u64>(expected)) {
-    // An entry keeps 1 + its ordinal in 32 bits.
-    if (expected >= 0xffffffffULL) fatal_fault("more values than the check of repeats can name");
-  }
-
-  // Records the next values in the order of drawing; notes whether one of them is 0.
-  void record(std::span<const FieldElement> values) {
-    if (count_ + values.size() > expected_) fatal_fault("more values than expected for the check of repeats");
-    u64 zero = 0;
-    for (const FieldElement& value : values) {
-      zero |= field_is_zero(value);
-      ++count_;
-      entries_[count_ - 1] = (declassified(keyed_hash(key_, value)) & 0xffffffff00000000ULL) | count_;
-    }
-    zero_ |= zero;
-  }
-
-  // 1 when a value recorded is 0 or equal to another, else 0, without a branch on a value; value_at gives
-  // the value of an ordinal, in the order of drawing.
-  template <class ValueAt>
-  [[nodiscard]] u64 repeated(ValueAt value_at) {
-    const std::size_t n = count_;
-    u64* const entries = entries_.get();
-    // Parts of about 16 384 entries, from the hash's high bits (within the share text bound at most about
-    // 5 * 10^7 values: 12 bits of parts, apart from the 20 low bits of the maps).
-    int part_bits = 0;
-    while ((n >> part_bits) > 16384)
-      ++part_bits;
-    const std::size_t parts = std::size_t{1} << part_bits;
-    const auto part_of = [part_bits](u64 e) {
-      return part_bits == 0 ? std::size_t{0} : static_cast<std::size_t>(e >> (64 - part_bits));
-    };
-    auto ends = words_of<std::size_t>(parts + 1);
-    std::fill_n(ends.get(), parts + 1, std::size_t{0});
-    for (std::size_t k = 0; k < n; ++k)
-      ++ends[part_of(entries[k]) + 1];
-    for (std::size_t b = 0; b < parts; ++b)
-      ends[b + 1] += ends[b];
-    // The entries into their parts in place: each taken entry is carried to the next free place of its
-    // part, and the entry found there carried on, until one belongs where the cycle began. With few
-    // parts each carry lands next to the last one into that part.
-    {
-      auto heads = words_of<std::size_t>(parts);
-      std::copy_n(ends.get(), parts, heads.get());
-      for (std::size_t b = 0; b < parts; ++b) {
-        while (heads[b] < ends[b + 1]) {
-          u64 e = entries[heads[b]];
-          for (std::size_t d = part_of(e); d != b; d = part_of(e))
-            std::swap(e, entries[heads[d]++]);
-          entries[heads[b]++] = e;
-        }
-      }
-    }
-    // Within a part, two bit maps of the hash's low bits find, without a branch, the bits that come up
-    // more than once; only the few entries with such bits are then sorted and their equal hashes compared
-    // by value. A map has at least 16 bits for each entry of a part (so at most about one entry in 16
-    // shares its bit and is sorted), 32 for the full parts of a large call: at most 2^19 bits, 64 KiB,
-    // small enough to come from the heap rather than from pages mapped and unmapped for it, and no more
-    // than a small call needs, as it is cleared for every part.
-    int map_bits = 6;
-    while (map_bits < 19 && (std::size_t{1} << map_bits) < 16 * (n >> part_bits))
-      ++map_bits;
-    const std::size_t map_mask = (std::size_t{1} << map_bits) - 1;
-    const std::size_t map_words = (std::size_t{1} << map_bits) / 64;
-    auto seen = words_of<u64>(map_words);
-    auto twice = words_of<u64>(map_words);
-    std::vector<u64> pending;
-    u64 repeated = zero_;
-    for (std::size_t b = 0; b < parts; ++b) {
-      std::fill_n(seen.get(), map_words, u64{0});
-      std::fill_n(twice.get(), map_words, u64{0});
-      for (std::size_t k = ends[b]; k < ends[b + 1]; ++k) {
-        const auto bit = static_cast<std::size_t>(entries[k] >> 32) & map_mask;
-        const u64 m = u64{1} << (bit & 63);
-        twice[bit >> 6] |= seen[bit >> 6] & m;
-        seen[bit >> 6] |= m;
-      }
-      pending.clear();
-      for (std::size_t k = ends[b]; k < ends[b + 1]; ++k) {
-        const auto bit = static_cast<std::size_t>(entries[k] >> 32) & map_mask;
-        if ((twice[bit >> 6] >> (bit & 63) & 1) != 0) pending.push_back(entries[k]);
-      }
-      std::sort(pending.begin(), pending.end());
-      for (std::size_t i = 0; i < pending.size(); ++i) {
-        for (std::size_t j = i + 1; j < pending.size() && pending[j] >> 32 == pending[i] >> 32; ++j) {
-          repeated |= field_equal(value_at(static_cast<std::size_t>(pending[i] & 0xffffffffULL) - 1),
-                                  value_at(static_cast<std::size_t>(pending[j] & 0xffffffffULL) - 1));
-        }
-      }
-    }
-    return repeated;
-  }
-
- private:
-  std::size_t expected_;
-  std::array<u64, 4> key_;
-  std::unique_ptr<u64[], FreeWords> entries_;  // the hash's high 32 bits, then 1 + the ordinal
-  std::size_t count_ = 0;
-  u64 zero_ = 0;
-};
-
-// The list of used values of the sequential rule (0 and every value kept so far), for the path that only
-// a repeat takes: an open-addressing index over the values where they already live (value_at gives the
-// value of an ordinal, in the order of keeping), under the keyed hash.
-template <class ValueAt>
-class UsedValues {
- public:
-  UsedValues(std::size_t expected, const std::array<u64, 4>& key, ValueAt value_at)
-      : size_(expected + expected / 2 + 1),
-        slots_(static_cast<u64*>(std::calloc(size_, sizeof(u64)))),
-        key_(key),
-        value_at_(std::move(value_at)) {
-    if (slots_ == nullptr) throw std::bad_alloc();
-  }
-
-  // False when value is 0 or was kept before; otherwise records it (value_at must then give it as the
-  // next ordinal).
-  [[nodiscard]] bool accept(const FieldElement& value) {
-    if (field_is_zero(value) != 0) return false;
-    const u64 h = declassified(keyed_hash(key_, value));
-    const u64 tag = h & index_mask;
-    std::size_t i = static_cast<std::size_t>((static_cast<u128>(h) * size_) >> 64);
-    u64 repeated = 0;
-    for (; slots_[i] != 0; i = i + 1 == size_ ? 0 : i + 1) {
-      if (slots_[i] >> 32 == tag) repeated |= field_equal(value_at_((slots_[i] & index_mask) - 1), value);
-    }
-    if (repeated != 0) return false;
-    if (count_ + 1 >= size_ || count_ >= index_mask - 1) {
-      fatal_fault("more values than expected for the table of used values");
-    }
-    ++count_;
-    slots_[i] = (tag << 32) | count_;
-    return true;
-  }
-
- private:
-  static constexpr u64 index_mask = 0xffffffffULL;
-  std::size_t size_;
-  std::unique_ptr<u64[], FreeWords> slots_;  // a tag above 1 + the ordinal of a value; 0 for a free slot
-  std::array<u64, 4> key_;
-  u64 count_ = 0;
-  ValueAt value_at_;
-};
 
 // Fills out with draws of random, in order, as that many calls of draw_field would: the bytes are read a
 // batch at a time, and a rejected candidate is dropped and made up for by the next batch.
@@ -565,7 +375,7 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
   // recorded; whether any of them repeats (or is 0) is settled once at the end, without a branch on a
   // value. Only then, practically never, does the sequential rule run again on the same draws: it gives
   // the values that drawing again would have given. The x values are found in the lines written.
-  const std::array<u64, 4> key = hash_key(coefficients);
+  const RepeatsKey key = repeats_key(coefficients);
   std::vector<std::string> lines;
   lines.reserve(shares);
   const auto drawn_value = [&](std::size_t ordinal) -> FieldElement {

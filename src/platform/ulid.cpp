@@ -5,17 +5,9 @@
 #include <array>
 #include <cstddef>
 
-#include "platform/random.hpp"
-#include "runtime/secret_memory.hpp"
-
 namespace brak::platform {
 
 namespace {
-
-// The source named by seed_default_generator, until the first identifier draws from it.
-RandomSource* seed_source = nullptr;
-
-void seed_if_named();
 
 std::uint64_t now_milliseconds() {
   timespec now{};
@@ -24,67 +16,52 @@ std::uint64_t now_milliseconds() {
          static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000ULL;
 }
 
-// Fills text[first, first + count) from r, least significant 5-bit group first.
-void put_groups(std::string& text, std::size_t first, std::size_t count, std::uint64_t r) {
-  for (std::size_t i = first; i < first + count; ++i) {
-    text[i] = crockford_alphabet[r & 31];
-    r >>= 5;
-  }
-}
-
-}  // namespace
-
-Wyrand& default_generator() {
-  static Wyrand generator{};
-  return generator;
-}
-
-std::string ulid_from(std::uint64_t ms, std::uint64_t r1, std::uint64_t r2) {
-  std::string text(26, '0');
+// Writes the 26 characters into text, which holds at least that many.
+template <class Text>
+void lay_out(Text& text, std::uint64_t ms, std::uint64_t r1, std::uint64_t r2) {
   // The time sorts: its most significant group comes first.
   for (std::size_t i = 10; i-- > 0;) {
     text[i] = crockford_alphabet[ms & 31];
     ms >>= 5;
   }
-  put_groups(text, 10, 9, r1);
-  put_groups(text, 19, 7, r2);
-  return text;
+  // The random words: least significant group first.
+  const auto put_groups = [&text](std::size_t first, std::size_t count, std::uint64_t r) {
+    for (std::size_t i = first; i < first + count; ++i) {
+      text[i] = crockford_alphabet[r & 31];
+      r >>= 5;
+    }
+  };
+  put_groups(10, 9, r1);
+  put_groups(19, 7, r2);
 }
 
-std::string ulid() {
-  seed_if_named();
-  const std::uint64_t ms = now_milliseconds();
-  const std::uint64_t r1 = u64(default_generator());
-  const std::uint64_t r2 = u64(default_generator());
-  return ulid_from(ms, r1, r2);
-}
-
-void seed_default_generator(RandomSource& source) {
-  seed_source = &source;
-}
-
-namespace {
-
-void seed_if_named() {
-  if (seed_source == nullptr) return;
-  RandomSource& source = *seed_source;
-  seed_source = nullptr;
-  // A clock seed has only a few dozen bits that an observer cannot guess, and the default secret is a
-  // secret: the system's random source comes first.
-  std::array<std::uint8_t, 8> bytes{};
-  if (read_into(source, bytes)) {
-    const auto word = [&](std::size_t at) {
-      return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
-             std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
-    };
-    seed(default_generator(), word(0), word(4));
-    secure_clear(bytes);
-    return;
-  }
-  const auto words = time_seed_array(2);
-  seed(default_generator(), words[0], words[1]);
+std::uint64_t word_at(const std::array<std::uint8_t, 16>& bytes, std::size_t at) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 8; i-- > 0;)
+    word = word << 8 | bytes[at + i];
+  return word;
 }
 
 }  // namespace
+
+std::string ulid_from(std::uint64_t ms, std::uint64_t r1, std::uint64_t r2) {
+  std::string text(26, '0');
+  lay_out(text, ms, r1, r2);
+  return text;
+}
+
+Result<SecretString> ulid(RandomSource& source) {
+  std::array<std::uint8_t, 16> bytes{};
+  if (const auto drawn = read_into(source, bytes); !drawn) return std::unexpected(drawn.error());
+  std::uint64_t r1 = word_at(bytes, 0);
+  std::uint64_t r2 = word_at(bytes, 8);
+  secure_clear(bytes);
+  // Made in place: the identifier is the secret, and no other copy of it is made here.
+  SecretString text(26, '0');
+  lay_out(text, now_milliseconds(), r1, r2);
+  secure_clear(&r1, sizeof r1);
+  secure_clear(&r2, sizeof r2);
+  return text;
+}
 
 }  // namespace brak::platform

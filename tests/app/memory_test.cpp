@@ -161,8 +161,11 @@ enum class Stop { at_exit, at_first_output };
 // Runs the program on `arguments` with `input` on standard input, stopped for a snapshot at its exit, or
 // at its first write to standard output (on entry to the system call, before anything is written); under
 // the user and group `user` when given (the test runs as root then).
+// With `reader_takes`, standard output is a pipe whose reader takes that many bytes and closes it, as
+// `| head -c N` does (0: closed before the program starts).
 Snapshot run_traced(const std::vector<std::string>& arguments, const std::string& input,
-                    std::optional<uid_t> user = std::nullopt, Stop stop = Stop::at_exit) {
+                    std::optional<uid_t> user = std::nullopt, Stop stop = Stop::at_exit,
+                    std::optional<std::size_t> reader_takes = std::nullopt) {
   Snapshot snapshot;
   // Another account runs a copy that it can reach wherever the build tree lies.
   std::vector<std::string> argv_text{user ? brak::testing::binary_for_any_account(BRAK_BINARY) : BRAK_BINARY};
@@ -172,8 +175,29 @@ Snapshot run_traced(const std::vector<std::string>& arguments, const std::string
   const std::vector<char*> envp = c_strings(env_text);
 
   const int in = ::memfd_create("in", 0);
-  const int out = ::memfd_create("out", 0);
+  int out = ::memfd_create("out", 0);
   const int err = ::memfd_create("err", 0);
+  int pipe_ends[2] = {-1, -1};
+  pid_t reader = -1;
+  if (reader_takes) {
+    EXPECT_EQ(::pipe(pipe_ends), 0);
+    if (*reader_takes > 0) {
+      reader = ::fork();
+      if (reader == 0) {
+        ::close(pipe_ends[1]);
+        char buffer[4096];
+        for (std::size_t taken = 0; taken < *reader_takes;) {
+          const ssize_t got = ::read(pipe_ends[0], buffer, std::min(sizeof buffer, *reader_takes - taken));
+          if (got <= 0) break;
+          taken += static_cast<std::size_t>(got);
+        }
+        ::_exit(0);
+      }
+    }
+    ::close(pipe_ends[0]);
+    ::close(out);
+    out = pipe_ends[1];
+  }
   EXPECT_EQ(::write(in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
   ::lseek(in, 0, SEEK_SET);
   const pid_t pid = ::fork();
@@ -181,6 +205,8 @@ Snapshot run_traced(const std::vector<std::string>& arguments, const std::string
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    // As a shell starts the program, whatever this test process ignores.
+    ::signal(SIGPIPE, SIG_DFL);
     if (user && (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0)) ::_exit(126);
     ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     ::execve(argv[0], argv.data(), envp.data());
@@ -188,6 +214,7 @@ Snapshot run_traced(const std::vector<std::string>& arguments, const std::string
   }
   int status = 0;
   ::waitpid(pid, &status, 0);  // stopped by the exec
+  if (reader_takes) ::close(out);
   ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
            reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL | PTRACE_O_TRACESYSGOOD));
   int signal = 0;
@@ -227,10 +254,11 @@ Snapshot run_traced(const std::vector<std::string>& arguments, const std::string
       signal = WSTOPSIG(status);
     }
   }
-  snapshot.run.out = read_all(out);
+  if (reader > 0) ::waitpid(reader, nullptr, 0);
+  if (!reader_takes) snapshot.run.out = read_all(out);
   snapshot.run.err = read_all(err);
   ::close(in);
-  ::close(out);
+  if (!reader_takes) ::close(out);
   ::close(err);
   return snapshot;
 }
@@ -602,6 +630,32 @@ TEST_F(Memory, AFailedRunLeavesNoCopy) {
     const Snapshot snapshot = run_traced(c.args, c.input);
     EXPECT_EQ(snapshot.run.err, "cli execution error: " + c.err + "\n");
     expect_clean(snapshot, material, 1);
+  }
+}
+
+// A reader that closes early (`| head -c 10`) ends the run by SIGPIPE, as the reader's shell expects, but
+// only once every copy is cleared: gen in the middle of its lines, comb as it writes the secret.
+TEST_F(Memory, ABrokenPipeEndsTheRunOnlyOnceItIsClean) {
+  const std::string secret = random_secret(3, 8);
+  const std::vector<std::string> lines = lines_of(run_brak({"gen", "2", "3", secret}).out);
+  ASSERT_EQ(lines.size(), 3u);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    std::size_t reader_takes;
+    Material material;
+  };
+  const Case cases[] = {
+      // Most of 2000 lines are still to be written when the reader goes.
+      {"gen", {"gen", "2", "2000", secret}, "", 10, Material{.secret = secret, .lines = {}, .numbers = {}}},
+      {"comb -t 2", {"comb", "-t", "2"}, joined(lines), 0, material_of(secret, lines, 2, default_prime)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Snapshot snapshot = run_traced(c.args, c.input, std::nullopt, Stop::at_exit, c.reader_takes);
+    EXPECT_EQ(snapshot.run.err, "");
+    expect_clean(snapshot, c.material, 128 + SIGPIPE);
   }
 }
 

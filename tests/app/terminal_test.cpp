@@ -120,12 +120,16 @@ bool same_mode(const termios& a, const termios& b) {
 }
 
 // The job-control shell of a run: the program runs as a job in a process group of its own in the
-// foreground of the terminal (so that a stop signal stops it, as it would not in an orphaned group).
-// When the job stops, the shell takes the terminal, writes whether echo is on, gives the terminal back
-// and continues the job, as "fg" would; it ends with the job's status.
-[[noreturn]] void job_shell(int slave, int out, const std::vector<char*>& argv) {
+// foreground of the controlling terminal `slave` (so that a stop signal stops it, as it would not in an
+// orphaned group), with `io` (the same terminal, or another one) as its standard input and error. When
+// the job stops, the shell takes the terminal, writes whether echo is on on `io`, puts back its own
+// mode there (as a shell does for its own prompt), gives the terminal back and continues the job, as
+// "fg" would; it ends with the job's status.
+[[noreturn]] void job_shell(int slave, int io, int out, const std::vector<char*>& argv) {
   ::setsid();
   ::ioctl(slave, TIOCSCTTY, 0);
+  termios shell_mode{};
+  ::tcgetattr(io, &shell_mode);
   ::signal(SIGTTOU, SIG_IGN);
   const pid_t job = ::fork();
   if (job == 0) {
@@ -134,9 +138,9 @@ bool same_mode(const termios& a, const termios& b) {
     // As a shell starts a job: every signal at its default action.
     ::signal(SIGTTOU, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
-    ::dup2(slave, 0);
+    ::dup2(io, 0);
     ::dup2(out, 1);
-    ::dup2(slave, 2);
+    ::dup2(io, 2);
     ::setenv("VCOLORS", "never", 1);
     ::execv(argv[0], argv.data());
     ::_exit(127);
@@ -150,17 +154,28 @@ bool same_mode(const termios& a, const termios& b) {
     if (!WIFSTOPPED(status)) ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     ::tcsetpgrp(slave, ::getpgrp());
     termios mode{};
-    ::tcgetattr(slave, &mode);
+    ::tcgetattr(io, &mode);
     const std::string note = (mode.c_lflag & ECHO) != 0 ? "[stopped, echo on]\n" : "[stopped, echo off]\n";
-    static_cast<void>(::write(slave, note.data(), note.size()));
+    static_cast<void>(::write(io, note.data(), note.size()));
+    ::tcsetattr(io, TCSANOW, &shell_mode);
     ::tcsetpgrp(slave, job);
     ::kill(-job, SIGCONT);
   }
 }
 
+// How the terminal of a run is set up: text typed before the program starts (so before any prompt),
+// the terminal in UTF-8 mode (IUTF8), and whether it is the program's controlling terminal (when not,
+// the controlling one is a second terminal, which only the signals of the script go through).
+struct TerminalSetup {
+  std::string typed_before{};
+  bool utf8 = false;
+  bool controlling = true;
+};
+
 // The program with a pseudo-terminal in its default mode (canonical, echo on) as its controlling
 // terminal, standard input and standard error, as from an interactive shell; standard output a pipe.
-TerminalRun run_at_terminal(const std::vector<std::string>& arguments, const std::vector<Exchange>& script) {
+TerminalRun run_at_terminal(const std::vector<std::string>& arguments, const std::vector<Exchange>& script,
+                            const TerminalSetup& setup = {}) {
   TerminalRun run;
   int master = -1;
   int slave = -1;
@@ -169,12 +184,28 @@ TerminalRun run_at_terminal(const std::vector<std::string>& arguments, const std
   if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0)
     return run;
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  int control_master = master;
+  int control_slave = slave;
+  if (!setup.controlling) {
+    if (::openpty(&control_master, &control_slave, nullptr, nullptr, &size) != 0) return run;
+    ::fcntl(control_master, F_SETFD, FD_CLOEXEC);
+  }
+  if (setup.utf8) {
+    termios utf8{};
+    ::tcgetattr(slave, &utf8);
+    utf8.c_iflag |= IUTF8;
+    ::tcsetattr(slave, TCSANOW, &utf8);
+  }
   termios mode_before{};
   ::tcgetattr(slave, &mode_before);
+  if (!setup.typed_before.empty()) {
+    EXPECT_EQ(::write(master, setup.typed_before.data(), setup.typed_before.size()),
+              static_cast<ssize_t>(setup.typed_before.size()));
+  }
   std::vector<std::string> argv_text = program_arguments(arguments);
   const std::vector<char*> argv = c_strings(argv_text);
   const pid_t pid = ::fork();
-  if (pid == 0) job_shell(slave, out_pipe[1], argv);
+  if (pid == 0) job_shell(control_slave, slave, out_pipe[1], argv);
   ::close(out_pipe[1]);
   ::fcntl(master, F_SETFL, O_NONBLOCK);
   ::fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
@@ -195,7 +226,7 @@ TerminalRun run_at_terminal(const std::vector<std::string>& arguments, const std
       if (found == std::string::npos) break;
       seen = found + script[step].prompt.size();
       if (script[step].signal != 0) {
-        ::kill(-::tcgetpgrp(master), script[step].signal);
+        if (const pid_t job = ::tcgetpgrp(control_master); job > 1) ::kill(-job, script[step].signal);
       } else {
         unsent = script[step].typed;
         sent = 0;
@@ -207,7 +238,7 @@ TerminalRun run_at_terminal(const std::vector<std::string>& arguments, const std
     }
     if (::waitpid(pid, &wait_status, WNOHANG) == pid) break;
     if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(-::tcgetpgrp(master), SIGKILL);
+      if (const pid_t job = ::tcgetpgrp(control_master); job > 1) ::kill(-job, SIGKILL);
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &wait_status, 0);
       break;
@@ -222,6 +253,10 @@ TerminalRun run_at_terminal(const std::vector<std::string>& arguments, const std
   run.mode_kept = same_mode(mode, mode_before);
   ::close(master);
   ::close(slave);
+  if (!setup.controlling) {
+    ::close(control_master);
+    ::close(control_slave);
+  }
   ::close(out_pipe[0]);
   return run;
 }
@@ -318,6 +353,16 @@ TEST(Terminal, CombAsksForShareLinesWithEchoOn) {
       // The erase character takes back what it erases, on the screen too.
       {"an erased character", lines[0] + "Z\x7f\n" + lines[2] + "\n\n",
        lines[0] + "Z\b \b\r\n" + lines[2] + "\r\n\r\n", "from the keyboard\n", 0},
+      // Nothing typed or pasted reaches the terminal as a command: C0 controls are "^X", each byte of a
+      // C1 control (a CSI here, as UTF-8 and as a raw byte) and of what is not UTF-8 is "\xHH".
+      {"controls are shown, never sent",
+       "\x1b[1m\xc2\x9b"
+       "31m\x9b\xc3\xa9\xc2\xa0\xff\xe2\x82\n\n",
+       "^[[1m\\xc2\\x9b31m\\x9b\xc3\xa9\xc2\xa0\\xff\\xe2\\x82\r\nnot a share line; enter it again\r\n\r\n"
+       "cli execution error: no share given\r\n",
+       "", 1},
+      {"an erased escape takes back its four columns", lines[0] + "\x9b\x7f\n" + lines[2] + "\n\n",
+       lines[0] + "\\x9b\b \b\b \b\b \b\b \b\r\n" + lines[2] + "\r\n\r\n", "from the keyboard\n", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -382,9 +427,24 @@ TEST(Terminal, TypingIsEditedWithTheTerminalsCharacters) {
     const char* what;
     std::string typed;
     std::string secret;
+    bool utf8 = false;
   };
   const Case cases[] = {
       {"erase", "abcd\x7f\x7fX\n", "abX"},
+      // In UTF-8 mode an erase takes a whole character; otherwise one byte, as the terminal does.
+      {"erase of a UTF-8 character in UTF-8 mode",
+       "a\xc3\xa9\x7f"
+       "b\n",
+       "ab", true},
+      {"erase of a four-byte character in UTF-8 mode",
+       "a\xf0\x9f\x94\x91\x7f"
+       "b\n",
+       "ab", true},
+      {"erase of a UTF-8 character's last byte otherwise",
+       "a\xc3\xa9\x7f"
+       "b\n",
+       "a\xc3"
+       "b"},
       {"erase past the start",
        "a\x7f\x7f\x7f"
        "b\n",
@@ -404,7 +464,8 @@ TEST(Terminal, TypingIsEditedWithTheTerminalsCharacters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const TerminalRun run = run_at_terminal({"gen", "2", "3", "-"}, {{"Secret: ", c.typed}});
+    const TerminalRun run = run_at_terminal({"gen", "2", "3", "-"}, {{"Secret: ", c.typed}},
+                                            {.typed_before = {}, .utf8 = c.utf8});
     EXPECT_EQ(run.screen, "Secret: \r\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(rebuilt(run.out), c.secret);
@@ -435,6 +496,76 @@ TEST(Terminal, AStopAtThePromptKeepsWhatIsTypedAfterwardsHidden) {
                 lines[1] + "\r\n" + lines[0] + "\r\n\r\n");
   EXPECT_EQ(comb.out, "stopped while typing shares\n");
   EXPECT_TRUE(comb.mode_kept);
+}
+
+// SIGSTOP, which no handler sees, leaves the reader's mode on the terminal; the shell puts back its own
+// while the job is stopped. Once continued, echo is off again and the prompt is shown again; also when
+// the terminal is not the controlling one (a stop signal sent to the job, then SIGCONT).
+TEST(Terminal, AfterAnyStopEchoIsOffAgainAndThePromptShownAgain) {
+  const std::string secret = "typed after the stop";
+  struct Case {
+    const char* what;
+    int signal;
+    bool controlling;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"SIGSTOP", SIGSTOP, true, "[stopped, echo off]"},
+      {"SIGTTOU, another terminal in control", SIGTTOU, false, "[stopped, echo on]"},
+      {"SIGSTOP, another terminal in control", SIGSTOP, false, "[stopped, echo off]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TerminalRun run =
+        run_at_terminal({"gen", "2", "3", "-"}, {{"Secret: ", "", c.signal}, {"Secret: ", secret + "\n"}},
+                        {.typed_before = {}, .utf8 = false, .controlling = c.controlling});
+    EXPECT_EQ(run.screen, "Secret: " + c.note + "\r\nSecret: \r\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.mode_kept);
+    EXPECT_EQ(rebuilt(run.out), secret);
+  }
+}
+
+// comb reads share lines typed before its prompt appeared, and a Ctrl-D typed then at the start of a
+// line, as if they were typed after it; gen's hidden prompt drops what was typed before it.
+TEST(Terminal, TypedAheadIsReadAsIfTypedAfterAtCombsPromptOnly) {
+  const std::vector<std::string> lines = lines_of(run_brak({"gen", "2", "3", "typed ahead"}).out);
+  ASSERT_EQ(lines.size(), 3u);
+  const std::string prompt = "Enter share lines, then an empty line:\r\n";
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+    std::string out;
+    int status;
+  };
+  const Case cases[] = {
+      {"lines and the end of input", lines[0] + "\n" + lines[2] + "\n\x04", "", "typed ahead\n", 0},
+      {"lines and an empty line", lines[1] + "\n" + lines[0] + "\n\n", "", "typed ahead\n", 0},
+      {"a line, then one after the prompt", lines[2] + "\n", lines[1] + "\n\n", "typed ahead\n", 0},
+      {"half a line, ended after the prompt", lines[2] + "\n" + lines[0].substr(0, 50),
+       lines[0].substr(50) + "\n\x04", "typed ahead\n", 0},
+      {"a Ctrl-D mid-line is dropped",
+       lines[2] + "\n" + lines[0].substr(0, 50) + "\x04" + lines[0].substr(50) + "\n", "\n", "typed ahead\n",
+       0},
+      {"the end of input alone", "\x04", "", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Exchange> script;
+    if (!c.after.empty()) script.push_back({prompt, c.after});
+    const TerminalRun run = run_at_terminal({"comb"}, script, {.typed_before = c.before});
+    EXPECT_NE(run.screen.find(prompt), std::string::npos) << run.screen;
+    EXPECT_EQ(run.screen.find("^@"), std::string::npos) << run.screen;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(run.mode_kept);
+  }
+  const std::string secret = "typed after the prompt";
+  const TerminalRun gen = run_at_terminal({"gen", "2", "3", "-"}, {{"Secret: ", secret + "\n"}},
+                                          {.typed_before = "typed before\n"});
+  EXPECT_EQ(gen.status, 0);
+  EXPECT_EQ(rebuilt(gen.out), secret);
 }
 
 // A signal that ends the program at a prompt leaves the terminal's mode as it found it.

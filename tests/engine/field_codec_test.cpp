@@ -131,9 +131,12 @@ TEST(FieldCodec, DecodesEveryFieldAsFromBase64AndIsValidShare) {
     ASSERT_TRUE(text.has_value());
     ASSERT_EQ(text->size(), field_width);
     expect_same_decoding(*text);
-    const DecodedField field = field_decode(std::span<const char, 44>(text->data(), 44));
-    EXPECT_EQ(field.is_prime, 0u);
-    EXPECT_TRUE(field_is_valid(field));
+    // Both decoders, whichever field_decode chooses on this processor.
+    const std::span<const char, 44> span(text->data(), 44);
+    for (const DecodedField& field : {field_decode(span), detail::field_decode_scalar(span)}) {
+      EXPECT_EQ(field.is_prime, 0u);
+      EXPECT_TRUE(field_is_valid(field));
+    }
   }
 }
 

@@ -28,27 +28,36 @@ std::string read_file(const std::string& path) {
 struct Traced {
   int status = -1;
   std::string out;
+  std::string err;
   std::vector<std::string> calls;  // the program's getrandom calls, one strace line each
+  std::size_t first_call = 0;      // the program's first call among all getrandom calls, from 1
 };
 
-// Runs `sh -c 'BRAK arguments'` under strace with input on standard input.
-Traced traced(const std::string& arguments, const std::string& input = "") {
+// Runs `sh -c 'BRAK arguments'` under strace with input on standard input; `inject` is more of strace's
+// options, such as a fault to inject.
+Traced traced(const std::string& arguments, const std::string& input = "", const std::string& inject = "") {
   const std::string base = ::testing::TempDir() + "brak_getrandom_" + std::to_string(::getpid());
   std::ofstream(base + ".in") << input;
   // A sanitizer build's leak check cannot run under a tracer: it is turned off, whatever else is set.
   const std::string command =
-      "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -e trace=getrandom -o " + base +
-      ".trace " + BRAK_BINARY + " " + arguments + " < " + base + ".in > " + base + ".out 2>/dev/null";
+      "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -e trace=getrandom " + inject + " -o " +
+      base + ".trace " + BRAK_BINARY + " " + arguments + " < " + base + ".in > " + base + ".out 2> " + base +
+      ".err";
   Traced run;
   const int status = std::system(command.c_str());
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.out = read_file(base + ".out");
+  run.err = read_file(base + ".err");
   std::istringstream trace(read_file(base + ".trace"));
+  std::size_t seen = 0;
   for (std::string line; std::getline(trace, line);) {
-    if (line.find("getrandom(") != std::string::npos && line.find("GRND_NONBLOCK") == std::string::npos)
-      run.calls.push_back(line);
+    if (line.find("getrandom(") == std::string::npos) continue;
+    ++seen;
+    if (line.find("GRND_NONBLOCK") != std::string::npos) continue;
+    run.calls.push_back(line);
+    if (run.first_call == 0) run.first_call = seen;
   }
-  for (const char* suffix : {".in", ".out", ".trace"})
+  for (const char* suffix : {".in", ".out", ".err", ".trace"})
     std::remove((base + suffix).c_str());
   return run;
 }
@@ -90,6 +99,24 @@ TEST_F(GetrandomCalls, GenMakesOneCallOfThirtyTwoBytes) {
     EXPECT_FALSE(run.out.empty());
     ASSERT_EQ(run.calls.size(), 1u) << joined(run.calls);
     EXPECT_NE(run.calls[0].find(", 32, 0) = 32"), std::string::npos) << run.calls[0];
+  }
+}
+
+// A failing kernel source fails the run whatever the secret, the made-up one included: no clock or
+// other stand-in takes its place.
+TEST_F(GetrandomCalls, AFailedCallFailsTheRun) {
+  for (const std::string arguments : {"gen 2 3", "gen 2 3 abc"}) {
+    SCOPED_TRACE(arguments);
+    const Traced good = traced(arguments);
+    ASSERT_NE(good.first_call, 0u) << "no call of the program's own";
+    const Traced run =
+        traced(arguments, "", "-e inject=getrandom:error=EIO:when=" + std::to_string(good.first_call));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "cli execution error: crypto.rand.ReadError: crypto.rand.read() error reading random bytes\n");
+    ASSERT_EQ(run.calls.size(), 1u) << joined(run.calls);
+    EXPECT_NE(run.calls[0].find("EIO"), std::string::npos) << run.calls[0];
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/scripted_source.hpp"
 
@@ -51,60 +52,38 @@ std::uint64_t time_of(const std::string& id) {
   return ms;
 }
 
-TEST(Ulid, UsesTheClockAndTheDefaultGenerator) {
-  Wyrand& generator = default_generator();
-  const Wyrand saved = generator;
-  seed(generator, 1, 2);
-  Wyrand expected{};
-  seed(expected, 1, 2);
-  const std::uint64_t r1 = u64(expected);
-  const std::uint64_t r2 = u64(expected);
-
+TEST(Ulid, UsesTheClockAndSixteenBytesOfTheSource) {
+  std::vector<std::uint8_t> script(17);
+  for (std::size_t i = 0; i < script.size(); ++i)
+    script[i] = static_cast<std::uint8_t>(0x11 * (i + 1));
+  test::ScriptedSource source(script);
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   const auto before =
       static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000;
-  const std::string id = ulid();
-  generator = saved;
-
-  ASSERT_EQ(id.size(), 26u);
-  EXPECT_EQ(id.substr(10), ulid_from(0, r1, r2).substr(10));
-  EXPECT_GE(time_of(id), before);
-  EXPECT_LE(time_of(id), before + 5000);
-  EXPECT_EQ(id.find_first_not_of(crockford_alphabet), std::string::npos);
-  EXPECT_EQ(id.find_first_of("ILOUilou"), std::string::npos);
+  const auto id = ulid(source);
+  ASSERT_TRUE(id.has_value());
+  const std::string text(id->begin(), id->end());
+  ASSERT_EQ(text.size(), 26u);
+  // The words are the bytes least significant first: 0x8877665544332211 and 0x00ffeeddccbbaa99.
+  EXPECT_EQ(text.substr(10), ulid_from(0, 0x8877665544332211ULL, 0x00ffeeddccbbaa99ULL).substr(10));
+  EXPECT_EQ(source.requests(), (std::vector<std::int32_t>{16}));
+  EXPECT_EQ(source.remaining(), 1u);
+  EXPECT_GE(time_of(text), before);
+  EXPECT_LE(time_of(text), before + 5000);
+  EXPECT_EQ(text.find_first_not_of(crockford_alphabet), std::string::npos);
+  EXPECT_EQ(text.find_first_of("ILOUilou"), std::string::npos);
 }
 
-TEST(SeedDefaultGenerator, TakesTwoWordsFromTheRandomSourceAtTheFirstIdentifier) {
-  Wyrand& generator = default_generator();
-  const Wyrand saved = generator;
-  {
-    test::ScriptedSource source({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09});
-    generator.state = 0;
-    seed_default_generator(source);
-    EXPECT_TRUE(source.requests().empty()) << "nothing is drawn before an identifier is made";
-    Wyrand expected{};
-    seed(expected, 0x04030201U, 0x08070605U);
-    const std::uint64_t r1 = u64(expected);
-    const std::uint64_t r2 = u64(expected);
-    const std::string id = ulid();
-    EXPECT_EQ(id.substr(10), ulid_from(0, r1, r2).substr(10));
-    EXPECT_EQ(generator.state, expected.state);
-    // Seeded once: the next identifier draws nothing more.
-    static_cast<void>(ulid());
-    EXPECT_EQ(source.requests(), (std::vector<std::int32_t>{8}));
-    EXPECT_EQ(source.remaining(), 1u);
+// No clock or other stand-in takes the place of a failed draw: the identifier fails with the source.
+TEST(Ulid, FailsWithTheSource) {
+  for (const std::size_t given : {std::size_t{0}, std::size_t{15}}) {
+    SCOPED_TRACE(given);
+    test::ScriptedSource source(std::vector<std::uint8_t>(given, 7), 8);
+    const auto id = ulid(source);
+    ASSERT_FALSE(id.has_value());
+    EXPECT_EQ(id.error().message, read_error().message);
   }
-  {
-    // Without the random source the monotonic clock seeds it: two words derived from one reading.
-    test::ScriptedSource failing;
-    generator.state = 0;
-    seed_default_generator(failing);
-    static_cast<void>(ulid());
-    EXPECT_EQ(failing.requests(), (std::vector<std::int32_t>{8}));
-    EXPECT_NE(generator.state, 2 * wyrand_increment) << "the generator was not seeded";
-  }
-  generator = saved;
 }
 
 }  // namespace
