@@ -1,8 +1,6 @@
-#include <pthread.h>
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +22,7 @@
 #include "engine/field_mulx_inline.hpp"
 #include "engine/huge_pages.hpp"
 #include "engine/share_text.hpp"
+#include "engine/worker_stacks.hpp"
 #include "runtime/fatal_fault.hpp"
 #include "runtime/secret_memory.hpp"
 
@@ -198,11 +197,6 @@ void write_range(ChunkRange& range) {
                                                  range.degree, range.begin, range.end, range.ifma);
 }
 
-void* write_range_thread(void* range) {
-  write_range(*static_cast<ChunkRange*>(range));
-  return nullptr;
-}
-
 // From this many pieces a line, its chunks are shared among threads: Horner's rule, the encoding and the
 // check are most of gen's work there, and starting and joining a thread costs about 75 us.
 constexpr std::size_t parallel_pieces = 16384;
@@ -210,87 +204,50 @@ constexpr std::size_t pieces_per_writer = 8192;
 constexpr std::size_t most_writers = 4;
 
 // The threads that write the chunks of a large line. Their stacks hold y values and whatever else of the
-// polynomials the compiler spills, so they are the program's own: mapped here with a guard page below
-// each, locked, and cleared before they are unmapped. A thread or stack that cannot be had leaves its
-// range to the calling thread; the lines are the same however they are shared.
+// polynomials the compiler spills, so they are WorkerStacks: mapped by the call with a guard page below
+// each, locked, and cleared before they are unmapped. The line is cut into one range a writer, handed out
+// from one counter, so that a thread that cannot be had leaves its range to the others; the lines are the
+// same however they are shared.
 class ChunkWriters {
  public:
-  explicit ChunkWriters(std::size_t pieces) {
-    // The processor count is asked for only when threads may pay: it reads a file of the kernel.
-    if (pieces < parallel_pieces) return;
-    const unsigned hardware = std::max(1U, std::thread::hardware_concurrency());
-    const std::size_t wanted = std::min({most_writers, std::size_t{hardware}, pieces / pieces_per_writer});
-    if (wanted <= 1) return;
-    const std::size_t span = (wanted - 1) * (stack_bytes + guard_bytes);
-    void* mapped =
-        ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (mapped == MAP_FAILED) return;
-    mapping_ = static_cast<char*>(mapped);
-    span_ = span;
-    for (std::size_t t = 0; t + 1 < wanted; ++t) {
-      char* guard = mapping_ + t * (stack_bytes + guard_bytes);
-      char* stack = guard + guard_bytes;
-      if (::mprotect(guard, guard_bytes, PROT_NONE) != 0 || ::mlock(stack, stack_bytes) != 0) break;
-      stacks_.push_back(stack);
-    }
-  }
+  explicit ChunkWriters(std::size_t pieces) : stacks_(extra_writers(pieces)) {}
 
-  ~ChunkWriters() {
-    if (mapping_ == nullptr) return;
-    for (char* stack : stacks_) {
-      secure_clear(stack, stack_bytes);
-      (void)::munlock(stack, stack_bytes);
-    }
-    (void)::munmap(mapping_, span_);
-  }
-
-  ChunkWriters(const ChunkWriters&) = delete;
-  ChunkWriters& operator=(const ChunkWriters&) = delete;
-
-  // Writes all chunks of a line, the first range on this thread: 1 when every field passes the check.
+  // Writes all chunks of a line, this thread among the writers: 1 when every field passes the check.
   u64 write(ChunkRange whole) {
-    const std::size_t count = whole.end;
-    const std::size_t ranges = stacks_.size() + 1;
+    const std::size_t ranges = stacks_.extra() + 1;
     if (ranges == 1) {
       write_range(whole);
       return whole.valid;
     }
+    const std::size_t count = whole.end;
     const std::size_t step = (count + ranges - 1) / ranges;
     std::array<ChunkRange, most_writers> parts{};
-    std::array<pthread_t, most_writers> threads{};
-    std::array<bool, most_writers> started{};
     for (std::size_t r = 0; r < ranges; ++r) {
       parts[r] = whole;
       parts[r].begin = std::min(count, r * step);
       parts[r].end = std::min(count, (r + 1) * step);
     }
-    for (std::size_t r = 1; r < ranges; ++r) {
-      pthread_attr_t attributes;
-      if (::pthread_attr_init(&attributes) != 0) continue;
-      started[r] = ::pthread_attr_setstack(&attributes, stacks_[r - 1], stack_bytes) == 0 &&
-                   ::pthread_create(&threads[r], &attributes, write_range_thread, &parts[r]) == 0;
-      (void)::pthread_attr_destroy(&attributes);
-    }
-    write_range(parts[0]);
+    std::atomic<std::size_t> next{0};
+    auto work = [&](std::size_t) {
+      for (std::size_t r = next.fetch_add(1); r < ranges; r = next.fetch_add(1)) write_range(parts[r]);
+    };
+    stacks_.run(work);
     u64 valid = parts[0].valid;
-    for (std::size_t r = 1; r < ranges; ++r) {
-      if (started[r]) {
-        (void)::pthread_join(threads[r], nullptr);
-      } else {
-        write_range(parts[r]);
-      }
-      valid &= parts[r].valid;
-    }
+    for (std::size_t r = 1; r < ranges; ++r) valid &= parts[r].valid;
     return valid;
   }
 
  private:
-  static constexpr std::size_t stack_bytes = std::size_t{128} << 10;
-  static constexpr std::size_t guard_bytes = std::size_t{4} << 10;
+  // The threads beside this one: none below parallel_pieces, where the processor count is not even asked
+  // for (it reads a file of the kernel).
+  static std::size_t extra_writers(std::size_t pieces) {
+    if (pieces < parallel_pieces) return 0;
+    const unsigned hardware = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t wanted = std::min({most_writers, std::size_t{hardware}, pieces / pieces_per_writer});
+    return wanted > 1 ? wanted - 1 : 0;
+  }
 
-  char* mapping_ = nullptr;
-  std::size_t span_ = 0;
-  std::vector<char*> stacks_;
+  WorkerStacks stacks_;
 };
 
 // A new line of `size` characters written by write, with no zero fill before (huge pages first for a
