@@ -248,15 +248,20 @@ void lock_memory() {
 // Set by on_broken_pipe when a write of this process found no reader.
 volatile sig_atomic_t pipe_broken = 0;
 
+// Ends the process by `signal`'s default action: the action restored, the signal unblocked and raised.
+void end_by_default_action(int signal) {
+  ::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signal);
+}
+
 // Once everything is cleared: a run whose write found no reader ends as SIGPIPE's default action ends it.
 void end_by_broken_pipe() {
   if (pipe_broken == 0) return;
-  ::signal(SIGPIPE, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGPIPE);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(SIGPIPE);
+  end_by_default_action(SIGPIPE);
 }
 
 void clear_on_exit() {
@@ -279,12 +284,7 @@ extern "C" void on_broken_pipe(int signal, siginfo_t* info, void*) {
     pipe_broken = 1;
     return;
   }
-  ::signal(signal, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(signal);
+  end_by_default_action(signal);
 }
 
 void catch_broken_pipe() {

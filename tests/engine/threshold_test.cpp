@@ -170,27 +170,33 @@ std::vector<Kind> kinds() {
           {"FieldElement", default_prime(), true}};
 }
 
+// The check of the split's points on the default prime's field type, the fit's values as Integers.
+template <class... Allowed>
+Result<Outcome> field_check(const Split& split, std::size_t k, Allowed... allowed) {
+  const std::size_t pieces = split.xs.size();
+  const std::size_t lines = split.xs.front().size();
+  std::vector<FieldElement> xs(lines * pieces);
+  std::vector<FieldElement> ys(lines * pieces);
+  for (std::size_t j = 0; j < lines; ++j) {
+    for (std::size_t i = 0; i < pieces; ++i) {
+      xs[j * pieces + i] = test::to_field(split.xs[i][j]);
+      ys[j * pieces + i] = test::to_field(split.ys[i][j]);
+    }
+  }
+  auto fit = fit_threshold(xs, ys, lines, k, allowed...);
+  if (!fit) return std::unexpected(fit.error());
+  Outcome outcome{.off_lines = fit->off_lines, .values = {}};
+  for (const FieldElement& v : fit->values)
+    outcome.values.push_back(test::to_integer(v));
+  return outcome;
+}
+
 // The check of the split's points on one kind. The Integer path gets some coordinates above the prime,
 // as share text can carry them for a small prime.
 Result<Outcome> check(const Kind& kind, const Split& split, std::size_t k, std::mt19937_64& random) {
   const std::size_t pieces = split.xs.size();
   const std::size_t lines = split.xs.front().size();
-  if (kind.field) {
-    std::vector<FieldElement> xs(lines * pieces);
-    std::vector<FieldElement> ys(lines * pieces);
-    for (std::size_t j = 0; j < lines; ++j) {
-      for (std::size_t i = 0; i < pieces; ++i) {
-        xs[j * pieces + i] = test::to_field(split.xs[i][j]);
-        ys[j * pieces + i] = test::to_field(split.ys[i][j]);
-      }
-    }
-    auto fit = fit_threshold(xs, ys, lines, k);
-    if (!fit) return std::unexpected(fit.error());
-    Outcome outcome{.off_lines = fit->off_lines, .values = {}};
-    for (const FieldElement& v : fit->values)
-      outcome.values.push_back(test::to_integer(v));
-    return outcome;
-  }
+  if (kind.field) return field_check(split, k);
   PointList points(lines);
   for (std::size_t j = 0; j < lines; ++j) {
     for (std::size_t i = 0; i < pieces; ++i) {
@@ -338,23 +344,7 @@ TEST(FitThreshold, FieldAndIntegerAgreeOnLargerSets) {
             for (const Kind& kind : both) {
               const std::size_t pieces = split.xs.size();
               if (kind.field) {
-                std::vector<FieldElement> xs(lines * pieces);
-                std::vector<FieldElement> ys(lines * pieces);
-                for (std::size_t j = 0; j < lines; ++j) {
-                  for (std::size_t i = 0; i < pieces; ++i) {
-                    xs[j * pieces + i] = test::to_field(split.xs[i][j]);
-                    ys[j * pieces + i] = test::to_field(split.ys[i][j]);
-                  }
-                }
-                auto fit = fit_threshold(xs, ys, lines, k, allowed);
-                if (!fit) {
-                  got.emplace_back(std::unexpected(fit.error()));
-                  continue;
-                }
-                Outcome outcome{.off_lines = fit->off_lines, .values = {}};
-                for (const FieldElement& v : fit->values)
-                  outcome.values.push_back(test::to_integer(v));
-                got.emplace_back(std::move(outcome));
+                got.push_back(field_check(split, k, allowed));
               } else {
                 PointList points(lines);
                 for (std::size_t j = 0; j < lines; ++j) {
