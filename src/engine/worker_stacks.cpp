@@ -12,7 +12,20 @@ namespace brak::engine {
 
 namespace {
 
+// ThreadSanitizer keeps its own state of a thread at the top of a stack it is given (about 900 KiB), so
+// that build gives each worker more; elsewhere 128 KiB holds the deepest work with room to spare.
+#if defined(__SANITIZE_THREAD__)
+#define BRAK_WORKER_STACK_FOR_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BRAK_WORKER_STACK_FOR_TSAN 1
+#endif
+#endif
+#if defined(BRAK_WORKER_STACK_FOR_TSAN)
+constexpr std::size_t stack_bytes = std::size_t{1} << 20;
+#else
 constexpr std::size_t stack_bytes = std::size_t{128} << 10;
+#endif
 constexpr std::size_t guard_bytes = std::size_t{4} << 10;
 constexpr std::size_t most_extra = 7;
 
