@@ -18,6 +18,12 @@
 
 #include "engine/field_codec.hpp"
 
+#if defined(__has_feature)
+#if __has_feature(memory_sanitizer)
+#include <sanitizer/msan_interface.h>
+#endif
+#endif
+
 namespace brak::engine::detail {
 
 namespace {
@@ -62,15 +68,61 @@ constexpr std::array<std::uint8_t, 64> gather_none = gather_for(33);
 constexpr std::array<std::uint8_t, 64> gather_one = gather_for(32);
 constexpr std::array<std::uint8_t, 64> gather_two = gather_for(31);
 
+#if defined(__has_feature)
+#if __has_feature(memory_sanitizer)
+#define BRAK_CODEC_VBMI_MSAN 1
+#endif
+#endif
+
+// result, the permutation of a and b (64 bytes each) by indices, as it is. Under MemorySanitizer, which
+// gives a permutation's byte i the marks of byte i of its operands rather than those of the bytes it
+// chose, and so would lose the marks of the bytes moved: result with the marks set again, byte by
+// byte, to those of the chosen byte and of its index (the constant-time checker's build only).
+[[BRAK_VBMI_TARGET, gnu::always_inline]] inline __m512i followed(__m512i result, [[maybe_unused]] __m512i a,
+                                                                 [[maybe_unused]] __m512i indices,
+                                                                 [[maybe_unused]] __m512i b) {
+#if defined(BRAK_CODEC_VBMI_MSAN)
+  alignas(64) std::array<std::uint8_t, 128> sources;
+  alignas(64) std::array<std::uint8_t, 64> chosen;
+  alignas(64) std::array<std::uint8_t, 64> bytes;
+  _mm512_store_si512(sources.data(), a);
+  _mm512_store_si512(sources.data() + 64, b);
+  _mm512_store_si512(chosen.data(), indices);
+  _mm512_store_si512(bytes.data(), result);
+  std::array<bool, 128> marked{};
+  for (std::size_t k = 0; k < 128; ++k)
+    marked[k] = __msan_test_shadow(&sources[k], 1) != -1;
+  std::array<bool, 64> index_marked{};
+  for (std::size_t i = 0; i < 64; ++i)
+    index_marked[i] = __msan_test_shadow(&chosen[i], 1) != -1;
+  __msan_unpoison(chosen.data(), chosen.size());
+  for (std::size_t i = 0; i < 64; ++i) {
+    if (index_marked[i] || marked[chosen[i] & 127U]) {
+      __msan_poison(&bytes[i], 1);
+    } else {
+      __msan_unpoison(&bytes[i], 1);
+    }
+  }
+  return _mm512_load_si512(bytes.data());
+#else
+  return result;
+#endif
+}
+
 // Lane k of v, and the permutation of v by indices: the forms with a mask of all ones, whose results are
-// those of _mm512_extracti32x4_epi32 and _mm512_permutexvar_epi8, because g++ 12's headers give those two
-// an uninitialised operand that -Wuninitialized reports.
+// those of _mm512_extracti32x4_epi32 and _mm512_permutexvar_epi8, because g++ 12's headers give those
+// (and the shifts below) an uninitialised operand that -Wuninitialized reports.
 template <int k>
 [[BRAK_VBMI_TARGET, gnu::always_inline]] inline __m128i lane(__m512i v) {
   return _mm512_maskz_extracti32x4_epi32(0xf, v, k);
 }
 [[BRAK_VBMI_TARGET, gnu::always_inline]] inline __m512i permute(__m512i indices, __m512i v) {
-  return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, indices, v);
+  return followed(_mm512_maskz_permutexvar_epi8(~__mmask64{0}, indices, v), v, indices, v);
+}
+
+// The bytes of a and b chosen by the low seven bits of each index byte (bit 6 chooses b).
+[[BRAK_VBMI_TARGET, gnu::always_inline]] inline __m512i permute2(__m512i a, __m512i indices, __m512i b) {
+  return followed(_mm512_permutex2var_epi8(a, indices, b), a, indices, b);
 }
 
 [[BRAK_VBMI_TARGET]] inline __m512i load64(const std::array<std::uint8_t, 64>& bytes) {
@@ -85,15 +137,22 @@ template <int k>
   const __mmask64 above = _mm512_cmpge_epu8_mask(c, _mm512_set1_epi8(123));
   refused |= above;
   const __m512i v =
-      _mm512_mask_mov_epi8(_mm512_permutex2var_epi8(low_table, c, high_table), above, _mm512_set1_epi8(63));
-  const __m512i pairs = _mm512_maddubs_epi16(v, _mm512_set1_epi32(0x01400140));
-  return _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00011000));
+      _mm512_mask_mov_epi8(permute2(low_table, c, high_table), above, _mm512_set1_epi8(63));
+  // Each 16-bit pair of values a, b (a in the low byte) to a << 6 | b, then each 32-bit pair of those c, d to
+  // c << 12 | d. (Shifts rather than the multiply-adds of the AVX2 form: as fast here, and MemorySanitizer
+  // follows them, where it refuses any poisoned operand of the 512-bit multiply-adds.)
+  constexpr __mmask32 words = ~__mmask32{0};
+  constexpr __mmask16 dwords = static_cast<__mmask16>(~0U);
+  const __m512i pairs = _mm512_or_si512(_mm512_and_si512(_mm512_maskz_slli_epi16(words, v, 6), _mm512_set1_epi16(0x0fc0)),
+                                        _mm512_maskz_srli_epi16(words, v, 8));
+  return _mm512_or_si512(_mm512_and_si512(_mm512_maskz_slli_epi32(dwords, pairs, 12), _mm512_set1_epi32(0x00fff000)),
+                         _mm512_maskz_srli_epi32(dwords, pairs, 16));
 }
 
-// All ones when c is "=", else 0: from arithmetic, no branch.
+// All ones when c is "=", else 0: from a comparison (a flag set, not a branch), which MemorySanitizer
+// also follows, where it loses the marks of a borrow.
 [[gnu::always_inline]] inline std::uint64_t equals_sign(char c) {
-  const auto difference = static_cast<std::uint32_t>(static_cast<std::uint8_t>(c) ^ static_cast<std::uint8_t>('='));
-  return 0 - static_cast<std::uint64_t>((difference - 1) >> 31);
+  return 0 - static_cast<std::uint64_t>(c == '=');
 }
 
 // The padding of the field whose last character is at text[43], as masks of all ones or zeros.
@@ -108,9 +167,9 @@ struct Padding {
   return Padding{.none = ~one_or_two, .one = one_or_two & ~two, .two = two};
 }
 
-// 1 when refused has a bit set, else 0.
+// Whether no character is refused: a comparison, as equals_sign.
 [[gnu::always_inline]] inline bool none_refused(std::uint64_t refused) {
-  return ((refused | (0 - refused)) >> 63) == 0;
+  return refused == 0;
 }
 
 [[BRAK_VBMI_TARGET, gnu::always_inline]] inline FieldElement limbs_of(__m128i low, __m128i high) {
@@ -160,7 +219,7 @@ constexpr std::uint64_t field_bits = (std::uint64_t{1} << 44) - 1;
   };
   __m512i gather = _mm512_mask_blend_epi8(both(x.one, y.one), load64(gather_none), load64(gather_one));
   gather = _mm512_mask_blend_epi8(both(x.two, y.two), gather, load64(gather_two));
-  const __m512i limbs = _mm512_permutex2var_epi8(head, gather, tail);
+  const __m512i limbs = permute2(head, gather, tail);
   // Byte 0 of each number, above its low 32 bytes when there is no padding: bytes 2 and 46 of the head.
   const std::uint64_t top_x =
       x.none & static_cast<std::uint64_t>(_mm_extract_epi8(lane<0>(head), position(0, 0)));
