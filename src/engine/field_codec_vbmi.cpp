@@ -4,7 +4,7 @@
 // A chunk's 88 characters are two 512-bit registers (the first 64 characters, and the last 24 by a masked
 // load that reads nothing past the chunk). Each character's six-bit value is looked up in a table of 128
 // bytes held in two registers (vpermi2b takes the character's low seven bits as the index; a character of
-// code 123 or above is refused and counts as 63, as in the other forms); two multiply-adds merge each four
+// code 123 or above is refused and counts as 63, as in the other forms); shifts merge each four
 // values into three bytes; and one more vpermi2b gathers the bytes of both numbers, already in little-endian
 // limb order and shifted for their padding, from the two registers. The padding chooses that gather's
 // indices by masks. Constant time: a register permutation takes the same time whatever its indices
@@ -52,6 +52,9 @@ constexpr std::uint8_t position(std::size_t field, std::size_t k) {
   return static_cast<std::uint8_t>(44 * field + 4 * (k / 3) + 2 - k % 3);
 }
 constexpr std::uint8_t zero_byte = 3;
+// Byte 0 of x's number in lane 0 of the groups, and of y's in lane 2.
+constexpr int x_top_at = position(0, 0);
+constexpr int y_top_at = position(1, 0) - 32;
 
 // The gather's indices for a padding that keeps `kept` bytes (33 with no "=", 32 with one, 31 with two):
 // byte i of field f's limbs (byte 32f + i of the result) is byte kept - 1 - i of its number, a zero past
@@ -200,7 +203,7 @@ constexpr std::uint64_t field_bits = (std::uint64_t{1} << 44) - 1;
   gather = _mm512_mask_blend_epi8(padding.two, gather, load64(gather_two));
   const __m512i limbs = permute(gather, groups);
   const __m128i first = lane<0>(groups);
-  const std::uint64_t top = padding.none & static_cast<std::uint64_t>(_mm_extract_epi8(first, position(0, 0)));
+  const std::uint64_t top = padding.none & static_cast<std::uint64_t>(_mm_extract_epi8(first, x_top_at));
   return field_of(limbs_of(lane<0>(limbs), lane<1>(limbs)), top,
                   refused & field_bits);
 }
@@ -222,10 +225,10 @@ constexpr std::uint64_t field_bits = (std::uint64_t{1} << 44) - 1;
   const __m512i limbs = permute2(head, gather, tail);
   // Byte 0 of each number, above its low 32 bytes when there is no padding: bytes 2 and 46 of the head.
   const std::uint64_t top_x =
-      x.none & static_cast<std::uint64_t>(_mm_extract_epi8(lane<0>(head), position(0, 0)));
+      x.none & static_cast<std::uint64_t>(_mm_extract_epi8(lane<0>(head), x_top_at));
   const std::uint64_t top_y =
       y.none &
-      static_cast<std::uint64_t>(_mm_extract_epi8(lane<2>(head), position(1, 0) - 32));
+      static_cast<std::uint64_t>(_mm_extract_epi8(lane<2>(head), y_top_at));
   const std::uint64_t refused_y = (refused_head >> 44) | (refused_tail << 20);
   return DecodedPair{
       .x = field_of(limbs_of(lane<0>(limbs), lane<1>(limbs)), top_x,
