@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bigint/arithmetic.hpp"
@@ -220,6 +221,67 @@ void brak_field_decode(benchmark::State& state) {
   }
 }
 
+// Each form of the decoding on its own, for one field and for a chunk's x and y (what comb decodes per
+// piece), in throughput: independent fields, as comb's loop decodes them. "per_field" is the time of one
+// field; a form that the processor lacks is reported as skipped.
+enum class DecodeForm { scalar, avx2, vbmi };
+
+bool decode_form_available(DecodeForm form) {
+  switch (form) {
+    case DecodeForm::scalar:
+      return true;
+    case DecodeForm::avx2:
+      return engine::detail::codec_has_avx2();
+    case DecodeForm::vbmi:
+      return engine::detail::codec_has_vbmi();
+  }
+  return false;
+}
+
+void decode_one_form(benchmark::State& state, DecodeForm form) {
+  if (!decode_form_available(form)) {
+    state.SkipWithError("the processor lacks this form");
+    return;
+  }
+  const std::vector<std::string> texts = field_texts();
+  const auto decode = form == DecodeForm::scalar ? engine::detail::field_decode_scalar
+                      : form == DecodeForm::avx2 ? engine::detail::field_decode_avx2
+                                                 : engine::detail::field_decode_vbmi;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(decode(std::span<const char, 44>(texts[i].data(), 44)));
+    i = (i + 1) % operand_count;
+  }
+  state.counters["per_field"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+engine::DecodedPair decode_pair_scalar(std::span<const char, 88> text) {
+  return engine::DecodedPair{.x = engine::detail::field_decode_scalar(text.first<44>()),
+                             .y = engine::detail::field_decode_scalar(text.last<44>())};
+}
+
+void decode_pair_form(benchmark::State& state, DecodeForm form) {
+  if (!decode_form_available(form)) {
+    state.SkipWithError("the processor lacks this form");
+    return;
+  }
+  const std::vector<std::string> texts = field_texts();
+  std::vector<std::string> chunks;
+  for (std::size_t i = 0; i < operand_count; ++i)
+    chunks.push_back(texts[i] + texts[(i + 1) % operand_count]);
+  const auto decode = form == DecodeForm::scalar ? decode_pair_scalar
+                      : form == DecodeForm::avx2 ? engine::detail::field_decode_pair_avx2
+                                                 : engine::detail::field_decode_pair_vbmi;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(decode(std::span<const char, 88>(chunks[i].data(), 88)));
+    i = (i + 1) % operand_count;
+  }
+  state.counters["per_field"] = benchmark::Counter(2 * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void integer_from_base_64(benchmark::State& state) {
   const std::vector<std::string> texts = field_texts();
   std::size_t i = 0;
@@ -277,6 +339,11 @@ void integer_from_base_64(benchmark::State& state) {
   benchmark::RegisterBenchmark("field_encode/44_chars/integer_path", integer_to_base_64);
   benchmark::RegisterBenchmark("field_decode/44_chars/brak", brak_field_decode);
   benchmark::RegisterBenchmark("field_decode/44_chars/integer_path", integer_from_base_64);
+  for (const auto& [name, form] : {std::pair{"scalar", DecodeForm::scalar}, std::pair{"avx2", DecodeForm::avx2},
+                                    std::pair{"vbmi", DecodeForm::vbmi}}) {
+    benchmark::RegisterBenchmark((std::string("field_decode_form/one/") + name).c_str(), decode_one_form, form);
+    benchmark::RegisterBenchmark((std::string("field_decode_form/pair/") + name).c_str(), decode_pair_form, form);
+  }
   return true;
 }();
 

@@ -169,6 +169,8 @@ std::uint8_t groups_scalar(const char* text, std::uint8_t* buffer) {
 
 // Whether the processor and the kernel give AVX2, from the program's one probe of the processor.
 const bool has_avx2 = platform::cpu_features().avx2;
+// And AVX-512 VBMI with BW and VL, for the decoding.
+const bool has_vbmi = platform::cpu_features().avx512vbmi;
 
 }  // namespace
 
@@ -437,10 +439,12 @@ std::uint64_t fields_valid(std::string_view text) {
 }
 
 DecodedField field_decode(std::span<const char, 44> text) {
+  if (has_vbmi) return detail::field_decode_vbmi(text);
   return has_avx2 ? decode_avx2(text.data()) : decode_with(text, groups_scalar);
 }
 
 DecodedPair field_decode_pair(std::span<const char, 88> text) {
+  if (has_vbmi) return detail::field_decode_pair_vbmi(text);
   if (has_avx2) return decode_pair_avx2(text.data());
   return DecodedPair{.x = decode_with(text.first<44>(), groups_scalar),
                      .y = decode_with(text.last<44>(), groups_scalar)};
@@ -450,6 +454,10 @@ namespace detail {
 
 bool codec_has_avx2() {
   return has_avx2;
+}
+
+bool codec_has_vbmi() {
+  return has_vbmi;
 }
 
 void field_encode_scalar(const FieldElement& value, std::span<char, 44> text) {

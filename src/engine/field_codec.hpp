@@ -31,8 +31,9 @@ struct DecodedField {
 // The value of a 44-character field, decoded as url_decode does: "-", "+" and "." are 62, "_", "/" and ","
 // are 63, any other character below code 123 outside the alphabet ("=" included) is 0, and the final "="
 // characters decide whether 31, 32 or 33 bytes are kept. The value can reach 2^264 - 1 before reduction.
-// Constant time: no branch and no table index depends on a character, the padding included; 32
-// characters at a time with AVX2 where the processor has it.
+// Constant time: no branch and no memory address depends on a character, the padding included; 32
+// characters at a time with AVX2 where the processor has it, and 64 with AVX-512 VBMI, whose table of
+// values is held in registers.
 [[nodiscard]] DecodedField field_decode(std::span<const char, 44> text);
 
 // The x and y fields of one 88-character chunk, each as field_decode gives it: one call for both, which
@@ -49,15 +50,19 @@ struct DecodedPair {
 
 namespace detail {
 
-// The two encodings and decodings that field_encode and field_decode choose between, once, by whether the
-// processor has AVX2: for the tests that hold them to each other. The _avx2 ones need AVX2.
+// The encodings and decodings that field_encode and field_decode choose between, once, by whether the
+// processor has AVX2 (and, for the decoding, AVX-512 VBMI): for the tests that hold them to each other.
+// The _avx2 ones need AVX2, the _vbmi ones (field_codec_vbmi.cpp) AVX-512 VBMI with BW and VL.
 [[nodiscard]] bool codec_has_avx2();
+[[nodiscard]] bool codec_has_vbmi();
 void field_encode_scalar(const FieldElement& value, std::span<char, 44> text);
 void field_encode_avx2(const FieldElement& value, std::span<char, 44> text);
 void field_encode_ahead_avx2(const FieldElement& value, char* text);
 [[nodiscard]] DecodedField field_decode_scalar(std::span<const char, 44> text);
 [[nodiscard]] DecodedField field_decode_avx2(std::span<const char, 44> text);
 [[nodiscard]] DecodedPair field_decode_pair_avx2(std::span<const char, 88> text);
+[[nodiscard]] DecodedField field_decode_vbmi(std::span<const char, 44> text);
+[[nodiscard]] DecodedPair field_decode_pair_vbmi(std::span<const char, 88> text);
 [[nodiscard]] std::uint64_t fields_valid_scalar(std::string_view text);
 [[nodiscard]] std::uint64_t fields_valid_avx2(std::string_view text);
 

@@ -82,16 +82,40 @@ namespace detail {
 
 }  // namespace detail
 
+#if defined(__has_feature)
+#if __has_feature(memory_sanitizer)
+#define BRAK_FIELD_WIDE_MSAN 1
+#endif
+#endif
+
 [[gnu::always_inline]] inline FieldElement field_from_wide_limbs(const FieldElement& low, std::uint64_t top,
                                                                  std::uint64_t& is_prime) {
   using u64 = std::uint64_t;
   // A word that the compiler cannot see through: a mask from a carry goes through it, so that it is not
   // known to be 0 or all ones and the selection below cannot become a branch; the limbs go through it
   // too, so that they stay in general registers.
+  // Under MemorySanitizer, which reports any poisoned operand of an asm statement or of the carry
+  // intrinsic, the constant-time checker's build takes a volatile round trip for the barrier and a
+  // 128-bit sum for the carries, both of which it follows; every other build is unchanged.
+#if defined(BRAK_FIELD_WIDE_MSAN)
+  const auto opaque = [](u64 v) {
+    volatile u64 kept = v;
+    return static_cast<u64>(kept);
+  };
+  const auto add_carry = [](unsigned char carry, u64 a, u64 b, unsigned long long* sum) {
+    __extension__ const auto wide = static_cast<unsigned __int128>(a) + b + carry;
+    *sum = static_cast<u64>(wide);
+    return static_cast<unsigned char>(wide >> 64);
+  };
+#else
   const auto opaque = [](u64 v) {
     asm("" : "+r"(v));
     return v;
   };
+  const auto add_carry = [](unsigned char carry, u64 a, u64 b, unsigned long long* sum) {
+    return _addcarry_u64(carry, a, b, sum);
+  };
+#endif
   // The value is p exactly when nothing lies above 2^256 and the low part is p.
   u64 differ = 0;
   for (std::size_t i = 0; i < 4; ++i)
@@ -104,22 +128,22 @@ namespace detail {
   __extension__ typedef unsigned __int128 u128;
   const u128 product = static_cast<u128>(top) * field_fold;
   unsigned long long r0, r1, r2, r3;
-  unsigned char c = _addcarry_u64(0, low.limbs[0], static_cast<u64>(product), &r0);
-  c = _addcarry_u64(c, low.limbs[1], static_cast<u64>(product >> 64), &r1);
-  c = _addcarry_u64(c, low.limbs[2], 0, &r2);
-  c = _addcarry_u64(c, low.limbs[3], 0, &r3);
+  unsigned char c = add_carry(0, low.limbs[0], static_cast<u64>(product), &r0);
+  c = add_carry(c, low.limbs[1], static_cast<u64>(product >> 64), &r1);
+  c = add_carry(c, low.limbs[2], 0, &r2);
+  c = add_carry(c, low.limbs[3], 0, &r3);
   const u64 fold = (0 - opaque(c)) & field_fold;
-  c = _addcarry_u64(0, r0, fold, &r0);
-  c = _addcarry_u64(c, r1, 0, &r1);
-  c = _addcarry_u64(c, r2, 0, &r2);
-  static_cast<void>(_addcarry_u64(c, r3, 0, &r3));
+  c = add_carry(0, r0, fold, &r0);
+  c = add_carry(c, r1, 0, &r1);
+  c = add_carry(c, r2, 0, &r2);
+  static_cast<void>(add_carry(c, r3, 0, &r3));
   // The canonical form: r >= p exactly when r + 189 carries out of 2^256, and then r - p is that sum's
   // low 256 bits.
   unsigned long long w0, w1, w2, w3;
-  c = _addcarry_u64(0, r0, field_fold, &w0);
-  c = _addcarry_u64(c, r1, 0, &w1);
-  c = _addcarry_u64(c, r2, 0, &w2);
-  c = _addcarry_u64(c, r3, 0, &w3);
+  c = add_carry(0, r0, field_fold, &w0);
+  c = add_carry(c, r1, 0, &w1);
+  c = add_carry(c, r2, 0, &w2);
+  c = add_carry(c, r3, 0, &w3);
   const u64 take = 0 - opaque(c);
   return FieldElement{{opaque((r0 & ~take) | (w0 & take)), opaque((r1 & ~take) | (w1 & take)),
                        opaque((r2 & ~take) | (w2 & take)), opaque((r3 & ~take) | (w3 & take))}};

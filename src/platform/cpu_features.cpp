@@ -41,6 +41,9 @@ CpuFeatures probe() {
   found.adx = (ebx >> 19 & 1) != 0;
   found.avx512f = zmm_saved && (ebx >> 16 & 1) != 0;
   found.avx512ifma = found.avx512f && (ebx >> 21 & 1) != 0;
+  // VBMI (ecx bit 1) is asked for with the byte and word instructions (BW, ebx bit 30) and the 128- and
+  // 256-bit forms (VL, ebx bit 31) that every use of it here also takes.
+  found.avx512vbmi = found.avx512f && (ebx >> 30 & 1) != 0 && (ebx >> 31 & 1) != 0 && (ecx >> 1 & 1) != 0;
 #endif
   return found;
 }

@@ -10,6 +10,7 @@ struct CpuFeatures {
   bool avx2 = false;     // 256-bit integer instructions, saved by the kernel
   bool avx512f = false;  // registers 16 to 31 and the 512-bit state, saved by the kernel
   bool avx512ifma = false;  // 52-bit multiply-adds on 512-bit registers (vpmadd52luq, vpmadd52huq)
+  bool avx512vbmi = false;  // byte permutes across 512-bit registers (vpermb, vpermi2b), with BW and VL
   bool bmi2 = false;     // mulx
   bool adx = false;      // adcx and adox
 };

@@ -188,12 +188,14 @@ DecodedField table_decode(const std::string& text) {
   return field;
 }
 
-// field_decode and both of its decodings (AVX2 where the processor has it) against the table.
+// field_decode and every one of its decodings that the processor can run (AVX2, AVX-512 VBMI) against the
+// table.
 void expect_as_table(const std::string& text) {
   const std::span<const char, 44> field(text.data(), 44);
   const DecodedField reference = table_decode(text);
   std::vector<DecodedField> decoded = {field_decode(field), detail::field_decode_scalar(field)};
   if (detail::codec_has_avx2()) decoded.push_back(detail::field_decode_avx2(field));
+  if (detail::codec_has_vbmi()) decoded.push_back(detail::field_decode_vbmi(field));
   // In a chunk, as its x field and as its y field beside a field of each padding.
   for (const std::string& other :
        {std::string(42, 'Q') + "E=", std::string(42, 'g') + "==", std::string(44, '_')}) {
@@ -204,6 +206,10 @@ void expect_as_table(const std::string& text) {
     if (detail::codec_has_avx2()) {
       pairs.push_back(detail::field_decode_pair_avx2(std::span<const char, 88>(as_x.data(), 88)));
       pairs.push_back(detail::field_decode_pair_avx2(std::span<const char, 88>(as_y.data(), 88)));
+    }
+    if (detail::codec_has_vbmi()) {
+      pairs.push_back(detail::field_decode_pair_vbmi(std::span<const char, 88>(as_x.data(), 88)));
+      pairs.push_back(detail::field_decode_pair_vbmi(std::span<const char, 88>(as_y.data(), 88)));
     }
     const DecodedField beside = table_decode(other);
     for (std::size_t k = 0; k < pairs.size(); ++k) {
