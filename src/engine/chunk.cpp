@@ -44,8 +44,8 @@ Result<std::vector<bigint::Integer>> split(std::string_view secret) {
 }
 
 // The hexadecimal texts of the pieces and of the joined secret are cleared before they are freed; the
-// secret itself is the caller's to clear.
-Result<std::string> merge(std::span<const bigint::Integer> values) {
+// secret is returned in the clearing text that decode made, trimmed in place.
+Result<SecretString> merge(std::span<const bigint::Integer> values) {
   // A clearing text: a value above 2^256 makes it grow, and the block it leaves is cleared as well.
   SecretString digits;
   digits.reserve(values.size() * piece_digits);

@@ -71,7 +71,7 @@ class DefaultFieldPoints {
 
   // The secret, in FieldElement arithmetic: the same as keys, lpi and merge give at the default prime.
   // progress steps once per piece.
-  [[nodiscard]] Result<std::string> combine(const Progress& progress = {}) const;
+  [[nodiscard]] Result<SecretString> combine(const Progress& progress = {}) const;
 
  private:
   std::size_t lines_ = 0;        // lines ended

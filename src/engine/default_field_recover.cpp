@@ -456,7 +456,7 @@ void DefaultFieldPoints::end_line() {
   line_chunks_ = 0;
 }
 
-Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const {
+Result<SecretString> DefaultFieldPoints::combine(const Progress& progress) const {
   if (lines_ == 0) return fail("no share given");
   // Only now, once every line has passed, as lpi finds it.
   if (lengths_differ_) return fail("share lengths differ");
@@ -478,9 +478,9 @@ Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const 
   std::vector<FieldElement> xs(lines);
   SecretVector<FieldElement> ys(lines);
   NewtonScratch newton;
-  // The secret is written straight into the text returned, every byte of it once (no fill before), and
-  // cleared on a way out with an error.
-  std::string secret;
+  // The secret is written straight into the clearing text returned, every byte of it once (no fill
+  // before), and cleared on a way out with an error.
+  SecretString secret;
   const ScopedClear clear_secret(secret);
   secret.resize_and_overwrite(pieces * 32, [](char*, std::size_t size) { return size; });
   auto* const bytes = reinterpret_cast<std::uint8_t*>(secret.data());
@@ -545,14 +545,14 @@ Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const 
     --length;
   // The dropped zero bytes stay in the spare capacity: zeros, nothing to clear.
   secret.resize(length);
-  return Result<std::string>(std::move(secret));
+  return Result<SecretString>(std::move(secret));
 }
 
 namespace detail {
 
 // keys at the default prime, line by line in order: a line that is empty or no multiple of 88 characters
 // fails before its chunks are read, as read_share fails it.
-Result<std::string> combine_default_field(std::span<const std::string> shares, const Progress& progress) {
+Result<SecretString> combine_default_field(std::span<const std::string> shares, const Progress& progress) {
   DefaultFieldPoints points;
   // Only the first line's number of chunks is kept of each line, so all points fit in what the text can
   // carry: room for that is taken once, never more than 64 bytes for every 88 characters of input.

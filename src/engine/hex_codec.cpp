@@ -1,5 +1,7 @@
 #include "engine/hex_codec.hpp"
 
+#include <utility>
+
 #include "runtime/secret_memory.hpp"
 
 namespace brak::engine {
@@ -29,10 +31,10 @@ std::string encode(std::string_view bytes) {
   return text;
 }
 
-Result<std::string> decode(std::string_view text) {
+Result<SecretString> decode(std::string_view text) {
   if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
-  std::string bytes;
-  // The bytes may be a secret: what the returned text leaves behind here, or a failure, is cleared.
+  SecretString bytes;
+  // The inline bytes of a short text that the move to the result leaves here, or a failure's, are cleared.
   const ScopedClear secure_clear(bytes);
   bytes.reserve((text.size() + 1) / 2);
   // With an odd count the first digit stands alone, as if a "0" were written before it.
@@ -51,7 +53,7 @@ Result<std::string> decode(std::string_view text) {
       high_half_done = false;
     }
   }
-  return bytes;
+  return Result<SecretString>(std::move(bytes));
 }
 
 }  // namespace brak::engine

@@ -18,7 +18,7 @@ void IntegerPoints::end_line() {
   entry_ = {};
 }
 
-Result<std::string> IntegerPoints::combine(const Progress& progress) const {
+Result<SecretString> IntegerPoints::combine(const Progress& progress) const {
   return combine_points(points_, resolved(prime_), progress);
 }
 

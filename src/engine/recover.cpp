@@ -17,13 +17,13 @@ namespace brak::engine {
 
 using bigint::Integer;
 
-Result<std::string> combine(std::span<const std::string> shares, const PrimeConfig& config,
-                            const Progress& progress) {
+Result<SecretString> combine(std::span<const std::string> shares, const PrimeConfig& config,
+                             const Progress& progress) {
   return detail::combine(shares, config, true, progress);
 }
 
-Result<std::string> detail::combine(std::span<const std::string> shares, const PrimeConfig& config,
-                                    bool field_path, const Progress& progress) {
+Result<SecretString> detail::combine(std::span<const std::string> shares, const PrimeConfig& config,
+                                     bool field_path, const Progress& progress) {
   const auto prime = resolve_prime(config);
   if (!prime) return std::unexpected(prime.error());
   // The number of pieces comes from the first line, so there must be one.
@@ -35,8 +35,8 @@ Result<std::string> detail::combine(std::span<const std::string> shares, const P
   return combine_points(*points, setting, progress);
 }
 
-Result<std::string> combine_points(const PointList& points, const PrimeConfig& config,
-                                   const Progress& progress) {
+Result<SecretString> combine_points(const PointList& points, const PrimeConfig& config,
+                                    const Progress& progress) {
   const auto values = lpi(points, config, progress);
   if (!values) return std::unexpected(values.error());
   return merge(*values);

@@ -288,9 +288,7 @@ Result<CheckedLines> ThresholdPoints::check(std::size_t threshold, const Progres
     auto fit = fit_threshold(xs, ys, kept.size(), threshold, can_tell - wrong.size(), progress);
     clear_field(kept_ys);
     if (!fit) return std::unexpected(fit.error());
-    std::string secret = merge_field_values(fit->values);
-    checked.secret.assign(secret);
-    secure_clear(secret);
+    checked.secret = merge_field_values(fit->values);
     finish(std::move(fit->off_lines));
     return checked;
   }
@@ -301,7 +299,7 @@ Result<CheckedLines> ThresholdPoints::check(std::size_t threshold, const Progres
   }
   if (has_repeated_x(points, *prime_)) return fail(std::string(no_inverse_message));
   if (wrong.size() > can_tell) return fail(std::string(too_many_wrong_message));
-  Result<std::string> secret = [&]() -> Result<std::string> {
+  Result<SecretString> secret = [&]() -> Result<SecretString> {
     // As many lines as the threshold: nothing to check them against, the plain rebuild.
     if (kept.size() == threshold) return combine_points(points, resolved(*prime_), progress);
     auto fit = fit_threshold(points, *prime_, threshold, can_tell - wrong.size(), progress);
@@ -310,21 +308,27 @@ Result<CheckedLines> ThresholdPoints::check(std::size_t threshold, const Progres
     return merge(fit->values);
   }();
   if (!secret) return std::unexpected(secret.error());
-  checked.secret.assign(*secret);
+  checked.secret = *std::move(secret);
+  // The inline bytes of a short secret, which the move copies, are cleared where they were.
   secure_clear(*secret);
   if (kept.size() == threshold) finish({});
   return checked;
 }
 
-std::string merge_field_values(std::span<const FieldElement> values) {
-  SecretVector<std::uint8_t> bytes(values.size() * 32);
+SecretString merge_field_values(std::span<const FieldElement> values) {
+  // Every byte written once, straight into the text returned (no fill before, no copy after).
+  SecretString secret;
+  secret.resize_and_overwrite(values.size() * 32, [](char*, std::size_t size) { return size; });
+  auto* const bytes = reinterpret_cast<std::uint8_t*>(secret.data());
   for (std::size_t i = 0; i < values.size(); ++i)
-    field_to_bytes(values[i], std::span<std::uint8_t, 32>(bytes.data() + i * 32, 32));
-  // The length is what comb prints, so finding it may take variable time.
-  std::size_t length = bytes.size();
+    field_to_bytes(values[i], std::span<std::uint8_t, 32>(bytes + i * 32, 32));
+  // The length is what comb prints, so finding it may take variable time. The dropped zero bytes stay in
+  // the spare capacity: zeros, nothing to clear.
+  std::size_t length = secret.size();
   while (length > 1 && declassified(bytes[length - 1]) == 0)
     --length;
-  return std::string(reinterpret_cast<const char*>(bytes.data()), length);
+  secret.resize(length);
+  return secret;
 }
 
 }  // namespace brak::engine

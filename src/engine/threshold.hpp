@@ -134,7 +134,8 @@ class ThresholdPoints {
 };
 
 // The secret of field values, the same bytes as merge of their Integer forms: the 32-byte big-endian forms
-// joined, trailing zero bytes dropped, never the first byte (no values give the empty text).
-[[nodiscard]] std::string merge_field_values(std::span<const FieldElement> values);
+// joined, trailing zero bytes dropped, never the first byte (no values give the empty text), written once
+// into a clearing text.
+[[nodiscard]] SecretString merge_field_values(std::span<const FieldElement> values);
 
 }  // namespace brak::engine

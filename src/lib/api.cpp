@@ -46,10 +46,11 @@ engine::Progress progress_of(const OnProgress& progress) {
   return engine::Progress{.report = report, .context = const_cast<OnProgress*>(&progress)};
 }
 
-Secret secret_of(std::string& text) {
-  Secret secret(text.begin(), text.end());
-  secure_clear(text);
-  return secret;
+// The caller's secret: the engine's clearing text copied once into the wiping vector of the interface (the
+// two allocators are different types, so the block cannot change hands). The engine's text clears its
+// block when it is released, at the end of the call.
+Secret secret_of(const SecretString& text) {
+  return Secret(text.begin(), text.end());
 }
 
 int call_fill(void* context, unsigned char* buffer, std::size_t length) {
@@ -60,15 +61,15 @@ int call_fill(void* context, unsigned char* buffer, std::size_t length) {
 // threshold, every piece's points must lie on one polynomial of degree below it. Lines that do not, that
 // cannot be read or have another number of chunks are told to left_out (numbered from 1) and left out, as
 // long as few enough of them are wrong to tell which.
-Result<std::string> checked_secret(const engine::ThresholdPoints& points, std::size_t threshold,
-                                   const engine::Progress& progress, const OnLeftOut& left_out) {
+Result<SecretString> checked_secret(const engine::ThresholdPoints& points, std::size_t threshold,
+                                    const engine::Progress& progress, const OnLeftOut& left_out) {
   auto checked = points.check(threshold, progress);
   if (!checked) return std::unexpected(checked.error());
   if (left_out) {
     for (const std::size_t line : checked->left_out)
       left_out(line + 1);
   }
-  return std::string(checked->secret.begin(), checked->secret.end());
+  return std::move(checked->secret);
 }
 
 }  // namespace
@@ -199,7 +200,7 @@ struct ShareReader::State {
   [[nodiscard]] virtual Status feed(std::string_view bytes) = 0;
   [[nodiscard]] virtual bool take_line(std::string_view line) = 0;
   [[nodiscard]] virtual Status add_line(std::string_view line) = 0;
-  [[nodiscard]] virtual Result<std::string> finish() = 0;
+  [[nodiscard]] virtual Result<SecretString> finish() = 0;
   OnProgress progress{};
 };
 
@@ -212,7 +213,7 @@ struct ReaderAt final : ShareReader::State {
   Status feed(std::string_view bytes) override { return share_feed.feed(bytes); }
   bool take_line(std::string_view line) override { return share_feed.take_line(line); }
   Status add_line(std::string_view line) override { return share_feed.add_line(line); }
-  Result<std::string> finish() override {
+  Result<SecretString> finish() override {
     if (auto finished = share_feed.finish(); !finished) return std::unexpected(finished.error());
     return points.combine(progress_of(progress));
   }
@@ -226,7 +227,7 @@ struct IntegerReader final : ShareReader::State {
   Status feed(std::string_view bytes) override { return reader.feed(bytes); }
   bool take_line(std::string_view line) override { return reader.take_line(line); }
   Status add_line(std::string_view line) override { return reader.add_line(line); }
-  Result<std::string> finish() override {
+  Result<SecretString> finish() override {
     reader.progress = progress;
     return reader.finish();
   }
@@ -247,7 +248,7 @@ struct ThresholdReader final : ShareReader::State {
   Status feed(std::string_view bytes) override { return share_feed.feed(bytes); }
   bool take_line(std::string_view line) override { return share_feed.take_line(line); }
   Status add_line(std::string_view line) override { return share_feed.add_line(line); }
-  Result<std::string> finish() override {
+  Result<SecretString> finish() override {
     if (auto finished = share_feed.finish(); !finished) return std::unexpected(finished.error());
     return checked_secret(points, threshold, progress_of(progress), left_out);
   }
@@ -297,9 +298,8 @@ Outcome<Secret> combine(std::span<const Share> lines, const Options& options) {
           if (auto added = (*state)->add_line(std::string_view(line.data(), line.size())); !added)
             return std::unexpected(failure_of(added.error()));
         }
-        auto secret = (*state)->finish();
+        const auto secret = (*state)->finish();
         if (!secret) return std::unexpected(failure_of(secret.error()));
-        const ScopedClear clear_secret(*secret);
         return secret_of(*secret);
       },
       [] -> Outcome<Secret> { return out_of_memory(); });
@@ -331,9 +331,8 @@ bool ShareReader::take_line(std::string_view line) {
 Outcome<Secret> ShareReader::finish() {
   return catch_out_of_memory(
       [&]() -> Outcome<Secret> {
-        auto secret = state_->finish();
+        const auto secret = state_->finish();
         if (!secret) return std::unexpected(failure_of(secret.error()));
-        const ScopedClear clear_secret(*secret);
         return secret_of(*secret);
       },
       [] -> Outcome<Secret> { return out_of_memory(); });

@@ -82,4 +82,12 @@ template <class T>
 using SecretVector = std::vector<T, ClearingAllocator<T>>;
 using SecretBytes = SecretVector<unsigned char>;
 
+// Clears a secret text's whole buffer and empties it, as for a plain text above: its heap block would be
+// cleared on release anyway, but the inline bytes of a short text, and a value that the scope no longer
+// needs, are cleared now (so that ScopedClear takes a secret text too).
+inline void secure_clear(SecretString& text) noexcept {
+  secure_clear(text.data(), text.capacity());
+  text.clear();
+}
+
 }  // namespace brak

@@ -60,7 +60,7 @@ RunResult library_result(const std::vector<std::string>& args) {
   if (!secret)
     return RunResult{
         .out = "", .err = "cli execution error: " + error_text(secret.error()) + "\n", .status = 1};
-  return RunResult{.out = *secret + "\n", .err = "", .status = 0};
+  return RunResult{.out = std::string(*secret) + "\n", .err = "", .status = 0};
 }
 
 struct Row {

@@ -359,7 +359,7 @@ TEST(DefaultField, CombinationGivesTheSecretOrErrorOfTheIntegerPath) {
   const std::vector<std::string> chosen = {l[4], l[0], l[2]};
   const auto rebuilt = combine(chosen, test::default_config());
   ASSERT_TRUE(rebuilt.has_value());
-  EXPECT_EQ(*rebuilt, secret.substr(0, secret.size()));
+  EXPECT_EQ(std::string_view(*rebuilt), secret.substr(0, secret.size()));
 }
 
 TEST(DefaultField, CombinationRebuildsLargeSecretsAndManyLinesAsTheIntegerPath) {
@@ -375,8 +375,8 @@ TEST(DefaultField, CombinationRebuildsLargeSecretsAndManyLinesAsTheIntegerPath) 
     const auto fast = detail::combine(*lines, test::default_config(), true);
     const auto reference = detail::combine(*lines, test::default_config(), false);
     ASSERT_TRUE(fast.has_value() && reference.has_value());
-    EXPECT_EQ(*fast, secret);
-    EXPECT_EQ(*reference, secret);
+    EXPECT_EQ(std::string_view(*fast), secret);
+    EXPECT_EQ(std::string_view(*reference), secret);
   }
 }
 
@@ -397,7 +397,7 @@ TEST(DefaultField, ThreeLineSumGivesTheSameOnOneAndOnSeveralThreads) {
     const auto refused = combine(repeated, test::default_config());
     detail::set_three_line_workers(0);
     ASSERT_TRUE(got.has_value()) << got.error().message;
-    EXPECT_EQ(*got, secret);
+    EXPECT_EQ(std::string_view(*got), secret);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, "math.big: No multiplicative inverse");
   }
@@ -415,7 +415,7 @@ TEST(DefaultField, ThreeLineSumsFromSeveralThreadsAtOnceEachGiveTheirSecret) {
     ASSERT_TRUE(lines.has_value());
     inputs.push_back(*lines);
   }
-  std::vector<Result<std::string>> results(callers, fail("not run"));
+  std::vector<Result<SecretString>> results(callers, fail("not run"));
   detail::set_three_line_workers(4);
   {
     std::vector<std::jthread> threads;
@@ -425,7 +425,7 @@ TEST(DefaultField, ThreeLineSumsFromSeveralThreadsAtOnceEachGiveTheirSecret) {
   detail::set_three_line_workers(0);
   for (std::size_t c = 0; c < callers; ++c) {
     ASSERT_TRUE(results[c].has_value()) << results[c].error().message;
-    EXPECT_EQ(*results[c], secrets[c]) << "caller " << c;
+    EXPECT_EQ(std::string_view(*results[c]), secrets[c]) << "caller " << c;
   }
 }
 
@@ -446,7 +446,7 @@ TEST(DefaultField, CollectorFedChunkByChunkKeepsEveryPointAsItGrows) {
     }
     const auto rebuilt = points.combine();
     ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error().message;
-    EXPECT_EQ(*rebuilt, secret);
+    EXPECT_EQ(std::string_view(*rebuilt), secret);
   }
 }
 
@@ -506,7 +506,7 @@ TEST(DefaultField, CombinationOfManyLinesGivesWhatTheFullSumGives) {
   }
   const auto rebuilt = combine(*a, test::default_config());
   ASSERT_TRUE(rebuilt.has_value());
-  EXPECT_EQ(*rebuilt, secret);
+  EXPECT_EQ(std::string_view(*rebuilt), secret);
 }
 
 // From a few thousand lines the full sum's denominators are shared among threads: every line of a split
@@ -519,7 +519,7 @@ TEST(DefaultField, CombinationOfThousandsOfLinesTakesTheFullSumOnThreads) {
   ASSERT_TRUE(lines.has_value());
   const auto rebuilt = detail::combine(*lines, test::default_config(), true);
   ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error().message;
-  EXPECT_EQ(*rebuilt, secret);
+  EXPECT_EQ(std::string_view(*rebuilt), secret);
   std::vector<std::string> repeated = *lines;
   repeated.push_back(lines->back());
   const auto refused = detail::combine(repeated, test::default_config(), true);
@@ -596,7 +596,7 @@ TEST(DefaultField, ProgressRisesToTheTotalOncePerPieceAtMost) {
       const auto rebuilt =
           detail::combine(given, test::default_config(), field_path, Progress{record, &seen});
       ASSERT_TRUE(rebuilt.has_value());
-      EXPECT_EQ(*rebuilt, secret);
+      EXPECT_EQ(std::string_view(*rebuilt), secret);
       check(seen, 157, count);
     }
   }

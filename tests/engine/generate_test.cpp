@@ -131,7 +131,7 @@ TEST(New, UsesEveryValueOfAFieldThatIsJustLargeEnough) {
   const auto secret =
       combine(std::vector<std::string>{(*lines)[6], (*lines)[2], (*lines)[4]}, with_prime(small(11)));
   ASSERT_TRUE(secret.has_value());
-  EXPECT_EQ(*secret, small_piece(4));
+  EXPECT_EQ(std::string_view(*secret), small_piece(4));
 }
 
 TEST(New, WithMinimumOneEveryLineCarriesThePieces) {
@@ -152,7 +152,7 @@ TEST(New, WithMinimumOneEveryLineCarriesThePieces) {
     EXPECT_NE(line.substr(0, field_width), line.substr(chunk_width, field_width));
     const auto alone = combine(std::vector<std::string>{line}, default_config());
     ASSERT_TRUE(alone.has_value());
-    EXPECT_EQ(*alone, secret);
+    EXPECT_EQ(std::string_view(*alone), secret);
   }
 }
 

@@ -66,7 +66,7 @@ TEST(RoundTrip, AnyMinimumLinesRebuildTheSecretInAnyOrder) {
           chosen.push_back((*lines)[i]);
         const auto back = combine(chosen, test::default_config());
         ASSERT_TRUE(back.has_value()) << back.error().message;
-        EXPECT_EQ(*back, secret);
+        EXPECT_EQ(std::string_view(*back), secret);
       }
     }
   }
@@ -84,7 +84,7 @@ TEST(RoundTrip, WorksOverAPrimeWithThirtyThreeByteFields) {
     EXPECT_EQ(line.size(), 2u * 88u);
   const auto back = combine(std::vector<std::string>{(*lines)[3], (*lines)[0], (*lines)[2]}, config);
   ASSERT_TRUE(back.has_value()) << back.error().message;
-  EXPECT_EQ(*back, secret);
+  EXPECT_EQ(std::string_view(*back), secret);
 }
 
 // A base64url reader of this test's own, strict about its alphabet: a check of the share text that
