@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         return count;
       });
   const brak::engine::PrimeConfig config{.prime_text = "", .prime = brak::engine::default_prime()};
-  auto lines = brak::engine::new_(minimum, shares, secret, config, source);
+  auto lines = brak::engine::new_(minimum, shares, secret, config, source, true);
   if (!lines) {
     std::fprintf(stderr, "gen: %s\n", lines.error().message.c_str());
     return 1;

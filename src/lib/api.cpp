@@ -98,16 +98,15 @@ Outcome<std::vector<std::string>> split_lines(std::span<const unsigned char> sec
         auto made = [&] {
           if (!options.fill) {
             platform::RandomSource source = platform::kernel_random_source();
-            return engine::detail::new_(threshold, shares, text, config, source, field,
-                                        progress_of(options.progress));
+            return engine::new_(threshold, shares, text, config, source, field,
+                                progress_of(options.progress));
           }
           const auto prime = engine::resolve_prime(config);
           state.bound =
               lib::fill_bound(secret.size(), threshold, shares, prime ? *prime : engine::default_prime());
           platform::RandomSource source =
               lib::bounded_source(call_fill, const_cast<Fill*>(&options.fill), state);
-          return engine::detail::new_(threshold, shares, text, config, source, field,
-                                      progress_of(options.progress));
+          return engine::new_(threshold, shares, text, config, source, field, progress_of(options.progress));
         }();
         if (!made) {
           if (state.exhausted) {

@@ -135,7 +135,7 @@ std::vector<std::string> generate(const std::string& secret, std::int32_t minimu
   classify(marked.data(), marked.size());
   Stream stream(seed);
   brak::platform::RandomSource source = marked_source(stream);
-  auto lines = brak::engine::new_(minimum, shares, marked, default_setting(), source);
+  auto lines = brak::engine::new_(minimum, shares, marked, default_setting(), source, true);
   if (!lines) {
     fail(name + ": gen failed: " + lines.error().message);
     return {};

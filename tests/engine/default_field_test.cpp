@@ -91,7 +91,7 @@ Result<std::vector<std::string>> generate(bool field_path, std::int32_t minimum,
                                           const std::string& secret, std::uint64_t seed) {
   DrawStream stream(seed);
   platform::RandomSource source = stream.source();
-  return detail::new_(minimum, share_count, secret, test::default_config(), source, field_path);
+  return new_(minimum, share_count, secret, test::default_config(), source, field_path);
 }
 
 TEST(DefaultField, GenerationGivesTheLinesOfTheIntegerPath) {
@@ -153,7 +153,7 @@ TEST(DefaultField, GenerationGivesTheLinesOfTheIntegerPath) {
   for (const bool field_path : {true, false}) {
     platform::RandomSource failing =
         platform::byte_source([](std::int32_t, std::span<std::uint8_t>) { return -1; });
-    const auto lines = detail::new_(2, 3, "secret", test::default_config(), failing, field_path);
+    const auto lines = new_(2, 3, "secret", test::default_config(), failing, field_path);
     ASSERT_FALSE(lines.has_value());
     EXPECT_EQ(lines.error().kind, "crypto.rand.ReadError");
   }
@@ -199,7 +199,7 @@ TEST(DefaultField, GenerationFindsASingleRepeatAnywhereInALargeCall) {
     std::vector<std::vector<std::string>> made;
     for (const bool field_path : {true, false}) {
       platform::RandomSource source = one_repeat_source(c.at + 1, c.at, c.copy_of);
-      auto lines = detail::new_(3, 9, secret, test::default_config(), source, field_path);
+      auto lines = new_(3, 9, secret, test::default_config(), source, field_path);
       ASSERT_TRUE(lines.has_value());
       made.push_back(*std::move(lines));
     }
@@ -218,7 +218,7 @@ TEST(DefaultField, GenerationOfLinesLargeEnoughForThreadsGivesTheLinesOfTheInteg
     for (const bool field_path : {true, false}) {
       DrawStream stream(4);
       platform::RandomSource source = repeats ? stream.source() : one_repeat_source(4, SIZE_MAX, 0);
-      auto lines = detail::new_(3, 3, secret, test::default_config(), source, field_path);
+      auto lines = new_(3, 3, secret, test::default_config(), source, field_path);
       ASSERT_TRUE(lines.has_value());
       made.push_back(*std::move(lines));
     }
@@ -244,7 +244,7 @@ TEST(DefaultField, GenerationRejectsCandidatesFromPMinusOneUpAndKeepsPMinusTwo) 
   std::vector<std::vector<std::string>> made;
   for (const bool field_path : {true, false}) {
     test::ScriptedSource source(bytes);
-    auto lines = detail::new_(2, 2, "secret", test::default_config(), source, field_path);
+    auto lines = new_(2, 2, "secret", test::default_config(), source, field_path);
     ASSERT_TRUE(lines.has_value());
     EXPECT_EQ(source.remaining(), 0u);
     made.push_back(*std::move(lines));
@@ -267,7 +267,7 @@ TEST(DefaultField, GenerationReadsNoByteBeyondWhatTheIntegerPathReads) {
     std::vector<Result<std::vector<std::string>>> results;
     for (const bool field_path : {true, false}) {
       test::ScriptedSource source(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 32 * draws));
-      results.push_back(detail::new_(3, 4, secret, test::default_config(), source, field_path));
+      results.push_back(new_(3, 4, secret, test::default_config(), source, field_path));
       EXPECT_EQ(source.remaining(), 0u);
     }
     ASSERT_EQ(results[0].has_value(), draws == 12);
@@ -287,8 +287,8 @@ TEST(DefaultField, GenerationTakesTheFastPathForTheDefaultPrimeGivenAsText) {
   DrawStream b(5);
   platform::RandomSource sa = a.source();
   platform::RandomSource sb = b.source();
-  const auto with_text = new_(3, 5, "a secret", given, sa);
-  const auto reference = detail::new_(3, 5, "a secret", test::default_config(), sb, false);
+  const auto with_text = new_(3, 5, "a secret", given, sa, true);
+  const auto reference = new_(3, 5, "a secret", test::default_config(), sb, false);
   ASSERT_TRUE(with_text.has_value() && reference.has_value());
   EXPECT_EQ(*with_text, *reference);
 }
@@ -585,7 +585,7 @@ TEST(DefaultField, ProgressRisesToTheTotalOncePerPieceAtMost) {
   Seen made;
   DrawStream stream(32);
   platform::RandomSource source = stream.source();
-  const auto lines = new_(3, 40, secret, test::default_config(), source, Progress{record, &made});
+  const auto lines = new_(3, 40, secret, test::default_config(), source, true, Progress{record, &made});
   ASSERT_TRUE(lines.has_value());
   check(made, 157, 40);
   for (const std::size_t count : {3u, 40u}) {

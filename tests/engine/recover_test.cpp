@@ -103,7 +103,7 @@ TEST(Keys, DecodesEveryChunkOfEveryLine) {
 class Combine : public testing::Test {
  protected:
   void SetUp() override {
-    auto made = new_(2, 3, "hello", default_config(), test::kernel_source());
+    auto made = new_(2, 3, "hello", default_config(), test::kernel_source(), true);
     ASSERT_TRUE(made.has_value()) << made.error().message;
     lines = *made;
   }

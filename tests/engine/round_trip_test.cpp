@@ -52,7 +52,7 @@ TEST(RoundTrip, AnyMinimumLinesRebuildTheSecretInAnyOrder) {
     for (const Threshold& t : thresholds) {
       SCOPED_TRACE(testing::Message() << secret.size() << " bytes, " << t.minimum << " of " << t.share_count);
       const auto lines =
-          new_(t.minimum, t.share_count, secret, test::default_config(), test::kernel_source());
+          new_(t.minimum, t.share_count, secret, test::default_config(), test::kernel_source(), true);
       ASSERT_TRUE(lines.has_value()) << lines.error().message;
       ASSERT_EQ(lines->size(), static_cast<std::size_t>(t.share_count));
       const std::size_t pieces = (secret.size() + 31) / 32;
@@ -78,7 +78,7 @@ TEST(RoundTrip, WorksOverAPrimeWithThirtyThreeByteFields) {
   mpz_nextprime(prime.get_mpz_t(), start.get_mpz_t());
   const PrimeConfig config{.prime_text = prime.get_str(10), .prime = default_prime()};
   const std::string secret = "a secret over a larger field, 40 bytes.";
-  const auto lines = new_(3, 4, secret, config, test::kernel_source());
+  const auto lines = new_(3, 4, secret, config, test::kernel_source(), true);
   ASSERT_TRUE(lines.has_value()) << lines.error().message;
   for (const std::string& line : *lines)
     EXPECT_EQ(line.size(), 2u * 88u);
@@ -123,7 +123,7 @@ TEST(New, GivesPointsThatGmpInterpolatesToThePieces) {
       SCOPED_TRACE(testing::Message() << length << " bytes, " << t.minimum << " of " << t.share_count);
       const std::string secret = random_secret(length, random);
       const auto lines =
-          new_(t.minimum, t.share_count, secret, test::default_config(), test::kernel_source());
+          new_(t.minimum, t.share_count, secret, test::default_config(), test::kernel_source(), true);
       ASSERT_TRUE(lines.has_value()) << lines.error().message;
 
       std::string padded = secret;
