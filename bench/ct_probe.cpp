@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/generate.hpp"
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
   }
   lines->resize(static_cast<std::size_t>(minimum));
   const auto rebuilt = brak::engine::combine(*lines, config);
-  if (!rebuilt || *rebuilt != secret) {
+  if (!rebuilt || std::string_view(*rebuilt) != secret) {
     std::fputs("comb did not rebuild the secret\n", stderr);
     return 1;
   }

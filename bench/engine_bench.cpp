@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bigint/integer.hpp"
@@ -168,7 +169,7 @@ void brak_combine(benchmark::State& state, std::size_t bytes, int minimum, int s
   lines->resize(static_cast<std::size_t>(minimum));
   for (auto _ : state) {
     auto rebuilt = engine::combine(*lines, config);
-    if (!rebuilt || *rebuilt != secret) state.SkipWithError("combine did not rebuild the secret");
+    if (!rebuilt || std::string_view(*rebuilt) != secret) state.SkipWithError("combine did not rebuild the secret");
     benchmark::DoNotOptimize(rebuilt);
   }
 }
