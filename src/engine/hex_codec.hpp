@@ -18,4 +18,7 @@ namespace brak::engine {
 // (a piece, a share's field): they come in a clearing text, sized once, and nothing else holds them.
 [[nodiscard]] Result<SecretString> decode(std::string_view text);
 
+// decode written into room, which it sizes once; on a failure the room is cleared.
+[[nodiscard]] Status decode(std::string_view text, const SecretRoom& room);
+
 }  // namespace brak::engine

@@ -22,4 +22,8 @@ Result<SecretString> IntegerPoints::combine(const Progress& progress) const {
   return combine_points(points_, resolved(prime_), progress);
 }
 
+Status IntegerPoints::combine(const SecretRoom& room, const Progress& progress) const {
+  return combine_points(points_, resolved(prime_), room, progress);
+}
+
 }  // namespace brak::engine

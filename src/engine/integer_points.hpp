@@ -25,6 +25,8 @@ class IntegerPoints {
   void end_line();
 
   [[nodiscard]] Result<SecretString> combine(const Progress& progress = {}) const;
+  // combine written into room (recovered.hpp); on a failure the room is left empty.
+  [[nodiscard]] Status combine(const SecretRoom& room, const Progress& progress = {}) const;
 
  private:
   const bigint::Integer& prime_;

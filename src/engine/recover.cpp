@@ -11,6 +11,7 @@
 #include "engine/chunk.hpp"
 #include "engine/default_field.hpp"
 #include "engine/integer_points.hpp"
+#include "engine/recovered.hpp"
 #include "engine/share_text.hpp"
 
 namespace brak::engine {
@@ -37,9 +38,15 @@ Result<SecretString> detail::combine(std::span<const std::string> shares, const 
 
 Result<SecretString> combine_points(const PointList& points, const PrimeConfig& config,
                                     const Progress& progress) {
+  return recovered_text(
+      [&](const SecretRoom& room) { return combine_points(points, config, room, progress); });
+}
+
+Status combine_points(const PointList& points, const PrimeConfig& config, const SecretRoom& room,
+                      const Progress& progress) {
   const auto values = lpi(points, config, progress);
   if (!values) return std::unexpected(values.error());
-  return merge(*values);
+  return merge(*values, room);
 }
 
 Result<PointList> keys(std::span<const std::string> shares, const PrimeConfig& config) {

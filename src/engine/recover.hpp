@@ -29,6 +29,9 @@ using PointList = std::vector<std::vector<Point>>;
 // entry "no share given") or as merge does.
 [[nodiscard]] Result<SecretString> combine_points(const PointList& points, const PrimeConfig& config,
                                                   const Progress& progress = {});
+// combine_points written into room (recovered.hpp); on a failure the room is left empty.
+[[nodiscard]] Status combine_points(const PointList& points, const PrimeConfig& config,
+                                    const SecretRoom& room, const Progress& progress = {});
 
 // The points of every line, in order. Each field is decoded once, by read_share, which also decides
 // whether the line is valid. Fails at the first line that is not valid with "invalid share" (no line in

@@ -46,13 +46,6 @@ engine::Progress progress_of(const OnProgress& progress) {
   return engine::Progress{.report = report, .context = const_cast<OnProgress*>(&progress)};
 }
 
-// The caller's secret: the engine's clearing text copied once into the wiping vector of the interface (the
-// two allocators are different types, so the block cannot change hands). The engine's text clears its
-// block when it is released, at the end of the call.
-Secret secret_of(const SecretString& text) {
-  return Secret(text.begin(), text.end());
-}
-
 int call_fill(void* context, unsigned char* buffer, std::size_t length) {
   return (*static_cast<const Fill*>(context))(buffer, length);
 }
@@ -60,16 +53,16 @@ int call_fill(void* context, unsigned char* buffer, std::size_t length) {
 // The secret of lines checked against each other at a threshold above 0: with more lines than the
 // threshold, every piece's points must lie on one polynomial of degree below it. Lines that do not, that
 // cannot be read or have another number of chunks are told to left_out (numbered from 1) and left out, as
-// long as few enough of them are wrong to tell which.
-Result<SecretString> checked_secret(const engine::ThresholdPoints& points, std::size_t threshold,
-                                    const engine::Progress& progress, const OnLeftOut& left_out) {
-  auto checked = points.check(threshold, progress);
-  if (!checked) return std::unexpected(checked.error());
+// long as few enough of them are wrong to tell which. The secret is written into secret.
+Status checked_secret(const engine::ThresholdPoints& points, std::size_t threshold,
+                      const engine::Progress& progress, const OnLeftOut& left_out, Secret& secret) {
+  const auto left = points.check(threshold, SecretRoom(secret), progress);
+  if (!left) return std::unexpected(left.error());
   if (left_out) {
-    for (const std::size_t line : checked->left_out)
+    for (const std::size_t line : *left)
       left_out(line + 1);
   }
-  return std::move(checked->secret);
+  return {};
 }
 
 }  // namespace
@@ -190,7 +183,9 @@ Outcome<Secret> combine(std::string_view text, const Options& options) {
       [] -> Outcome<Secret> { return out_of_memory(); });
 }
 
-// The reader's collector and its feed, at the path that the prime takes.
+// The reader's collector and its feed, at the path that the prime takes. finish has the engine write the
+// rebuilt secret straight into the caller's Secret, whose wiping vector is the room (engine/recovered.hpp):
+// the secret is made once, where the caller keeps it, and never copied.
 struct ShareReader::State {
   State() = default;
   State(const State&) = delete;
@@ -199,7 +194,7 @@ struct ShareReader::State {
   [[nodiscard]] virtual Status feed(std::string_view bytes) = 0;
   [[nodiscard]] virtual bool take_line(std::string_view line) = 0;
   [[nodiscard]] virtual Status add_line(std::string_view line) = 0;
-  [[nodiscard]] virtual Result<SecretString> finish() = 0;
+  [[nodiscard]] virtual Status finish(Secret& secret) = 0;
   OnProgress progress{};
 };
 
@@ -212,9 +207,9 @@ struct ReaderAt final : ShareReader::State {
   Status feed(std::string_view bytes) override { return share_feed.feed(bytes); }
   bool take_line(std::string_view line) override { return share_feed.take_line(line); }
   Status add_line(std::string_view line) override { return share_feed.add_line(line); }
-  Result<SecretString> finish() override {
+  Status finish(Secret& secret) override {
     if (auto finished = share_feed.finish(); !finished) return std::unexpected(finished.error());
-    return points.combine(progress_of(progress));
+    return points.combine(SecretRoom(secret), progress_of(progress));
   }
   Points points;
   lib::ShareFeed<Points> share_feed;
@@ -226,9 +221,9 @@ struct IntegerReader final : ShareReader::State {
   Status feed(std::string_view bytes) override { return reader.feed(bytes); }
   bool take_line(std::string_view line) override { return reader.take_line(line); }
   Status add_line(std::string_view line) override { return reader.add_line(line); }
-  Result<SecretString> finish() override {
+  Status finish(Secret& secret) override {
     reader.progress = progress;
-    return reader.finish();
+    return reader.finish(secret);
   }
   bigint::Integer prime;
   ReaderAt<engine::IntegerPoints> reader;
@@ -247,9 +242,9 @@ struct ThresholdReader final : ShareReader::State {
   Status feed(std::string_view bytes) override { return share_feed.feed(bytes); }
   bool take_line(std::string_view line) override { return share_feed.take_line(line); }
   Status add_line(std::string_view line) override { return share_feed.add_line(line); }
-  Result<SecretString> finish() override {
+  Status finish(Secret& secret) override {
     if (auto finished = share_feed.finish(); !finished) return std::unexpected(finished.error());
-    return checked_secret(points, threshold, progress_of(progress), left_out);
+    return checked_secret(points, threshold, progress_of(progress), left_out, secret);
   }
   bigint::Integer prime;
   engine::ThresholdPoints points;
@@ -297,9 +292,10 @@ Outcome<Secret> combine(std::span<const Share> lines, const Options& options) {
           if (auto added = (*state)->add_line(std::string_view(line.data(), line.size())); !added)
             return std::unexpected(failure_of(added.error()));
         }
-        const auto secret = (*state)->finish();
-        if (!secret) return std::unexpected(failure_of(secret.error()));
-        return secret_of(*secret);
+        Secret secret;
+        if (auto rebuilt = (*state)->finish(secret); !rebuilt)
+          return std::unexpected(failure_of(rebuilt.error()));
+        return secret;
       },
       [] -> Outcome<Secret> { return out_of_memory(); });
 }
@@ -330,9 +326,10 @@ bool ShareReader::take_line(std::string_view line) {
 Outcome<Secret> ShareReader::finish() {
   return catch_out_of_memory(
       [&]() -> Outcome<Secret> {
-        const auto secret = state_->finish();
-        if (!secret) return std::unexpected(failure_of(secret.error()));
-        return secret_of(*secret);
+        Secret secret;
+        if (auto rebuilt = state_->finish(secret); !rebuilt)
+          return std::unexpected(failure_of(rebuilt.error()));
+        return secret;
       },
       [] -> Outcome<Secret> { return out_of_memory(); });
 }

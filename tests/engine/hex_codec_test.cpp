@@ -61,6 +61,10 @@ TEST(HexDecode, NamesTheFirstCharacterThatIsNoDigit) {
     const auto bytes = decode(c.text);
     ASSERT_FALSE(bytes.has_value());
     EXPECT_EQ(bytes.error().message, c.message);
+    // Written into a caller's room, the bytes before the bad digit do not stay behind there.
+    SecretBytes room;
+    EXPECT_FALSE(decode(c.text, SecretRoom(room)).has_value());
+    EXPECT_TRUE(room.empty());
   }
 }
 
