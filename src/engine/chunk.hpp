@@ -23,7 +23,7 @@ inline constexpr std::size_t piece_bytes = 32;
 // "merge error decoding secret: invalid hex char -".
 [[nodiscard]] Result<SecretString> merge(std::span<const bigint::Integer> values);
 
-// merge written into room (recovered.hpp); on a failure the room is cleared.
+// merge written into room (recovered.hpp); on a failure nothing written is left in it.
 [[nodiscard]] Status merge(std::span<const bigint::Integer> values, const SecretRoom& room);
 
 }  // namespace brak::engine

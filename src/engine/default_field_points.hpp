@@ -72,7 +72,7 @@ class DefaultFieldPoints {
   // The secret, in FieldElement arithmetic: the same as keys, lpi and merge give at the default prime.
   // progress steps once per piece.
   [[nodiscard]] Result<SecretString> combine(const Progress& progress = {}) const;
-  // combine written into room (recovered.hpp), every byte once; on a failure the room is left empty.
+  // combine written into room (recovered.hpp), every byte once; on a failure nothing written is left in it.
   [[nodiscard]] Status combine(const SecretRoom& room, const Progress& progress = {}) const;
 
  private:

@@ -18,7 +18,7 @@ namespace brak::engine {
 // (a piece, a share's field): they come in a clearing text, sized once, and nothing else holds them.
 [[nodiscard]] Result<SecretString> decode(std::string_view text);
 
-// decode written into room, which it sizes once; on a failure the room is cleared.
+// decode written into room, which it sizes once; on a failure nothing written is left in it.
 [[nodiscard]] Status decode(std::string_view text, const SecretRoom& room);
 
 }  // namespace brak::engine

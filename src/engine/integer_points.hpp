@@ -25,7 +25,7 @@ class IntegerPoints {
   void end_line();
 
   [[nodiscard]] Result<SecretString> combine(const Progress& progress = {}) const;
-  // combine written into room (recovered.hpp); on a failure the room is left empty.
+  // combine written into room (recovered.hpp); on a failure nothing written is left in it.
   [[nodiscard]] Status combine(const SecretRoom& room, const Progress& progress = {}) const;
 
  private:

@@ -16,12 +16,12 @@ namespace brak::engine {
 // One entry per share line, in order; an entry holds one point per chunk of its line.
 using PointList = std::vector<std::vector<Point>>;
 
-// The secret that the share lines rebuild, in a clearing text (as every recovered secret of the engine).
-// Fails, in this order: a bad prime text; no line at all ("no
-// share given"); a line that is not valid ("invalid share"); a later line with fewer or more chunks than
-// the first ("share lengths differ"); the prime 0 with two or more lines ("math.big: Cannot divide by zero");
-// a denominator without inverse (the error of mod_inverse, as for a line given twice or a composite prime).
-// progress steps once per piece, out of pieces times lines.
+// The secret that the share lines rebuild, in a clearing text (every rebuilt secret leaves the engine in
+// clearing storage: such a text, or a room that the caller gives, recovered.hpp). Fails, in this order: a
+// bad prime text; no line at all ("no share given"); a line that is not valid ("invalid share"); a later
+// line with fewer or more chunks than the first ("share lengths differ"); the prime 0 with two or more
+// lines ("math.big: Cannot divide by zero"); a denominator without inverse (the error of mod_inverse, as
+// for a line given twice or a composite prime). progress steps once per piece, out of pieces times lines.
 [[nodiscard]] Result<SecretString> combine(std::span<const std::string> shares, const PrimeConfig& config,
                                            const Progress& progress = {});
 
@@ -29,7 +29,7 @@ using PointList = std::vector<std::vector<Point>>;
 // entry "no share given") or as merge does.
 [[nodiscard]] Result<SecretString> combine_points(const PointList& points, const PrimeConfig& config,
                                                   const Progress& progress = {});
-// combine_points written into room (recovered.hpp); on a failure the room is left empty.
+// combine_points written into room (recovered.hpp); on a failure nothing written is left in it.
 [[nodiscard]] Status combine_points(const PointList& points, const PrimeConfig& config,
                                     const SecretRoom& room, const Progress& progress = {});
 

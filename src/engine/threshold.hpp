@@ -122,7 +122,7 @@ class ThresholdPoints {
   // the interpolation gives (a prime of 1 or less, a composite prime). progress counts lines times pieces.
   [[nodiscard]] Result<CheckedLines> check(std::size_t threshold, const Progress& progress = {}) const;
   // check with the secret written into room (recovered.hpp): the lines left out, 0-based and ascending.
-  // On a failure the room is left empty.
+  // On a failure nothing written is left in room.
   [[nodiscard]] Result<std::vector<std::size_t>> check(std::size_t threshold, const SecretRoom& room,
                                                        const Progress& progress = {}) const;
 
