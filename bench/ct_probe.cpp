@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/generate.hpp"
@@ -38,14 +39,14 @@ int main(int argc, char** argv) {
         return count;
       });
   const brak::engine::PrimeConfig config{.prime_text = "", .prime = brak::engine::default_prime()};
-  auto lines = brak::engine::new_(minimum, shares, secret, config, source);
+  auto lines = brak::engine::new_(minimum, shares, secret, config, source, true);
   if (!lines) {
     std::fprintf(stderr, "gen: %s\n", lines.error().message.c_str());
     return 1;
   }
   lines->resize(static_cast<std::size_t>(minimum));
   const auto rebuilt = brak::engine::combine(*lines, config);
-  if (!rebuilt || *rebuilt != secret) {
+  if (!rebuilt || std::string_view(*rebuilt) != secret) {
     std::fputs("comb did not rebuild the secret\n", stderr);
     return 1;
   }

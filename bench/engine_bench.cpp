@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bigint/integer.hpp"
@@ -150,7 +151,7 @@ void brak_new(benchmark::State& state, std::size_t bytes, int minimum, int share
   const engine::PrimeConfig config{.prime_text = "", .prime = engine::default_prime()};
   brak::platform::RandomSource source = brak::platform::kernel_random_source();
   for (auto _ : state) {
-    auto lines = engine::new_(minimum, shares, secret, config, source);
+    auto lines = engine::new_(minimum, shares, secret, config, source, true);
     if (!lines) state.SkipWithError("new_ failed");
     benchmark::DoNotOptimize(lines);
   }
@@ -160,7 +161,7 @@ void brak_combine(benchmark::State& state, std::size_t bytes, int minimum, int s
   const std::string secret = secret_of(bytes);
   const engine::PrimeConfig config{.prime_text = "", .prime = engine::default_prime()};
   brak::platform::RandomSource source = brak::platform::kernel_random_source();
-  auto lines = engine::new_(minimum, shares, secret, config, source);
+  auto lines = engine::new_(minimum, shares, secret, config, source, true);
   if (!lines) {
     state.SkipWithError("new_ failed");
     return;
@@ -168,7 +169,7 @@ void brak_combine(benchmark::State& state, std::size_t bytes, int minimum, int s
   lines->resize(static_cast<std::size_t>(minimum));
   for (auto _ : state) {
     auto rebuilt = engine::combine(*lines, config);
-    if (!rebuilt || *rebuilt != secret) state.SkipWithError("combine did not rebuild the secret");
+    if (!rebuilt || std::string_view(*rebuilt) != secret) state.SkipWithError("combine did not rebuild the secret");
     benchmark::DoNotOptimize(rebuilt);
   }
 }

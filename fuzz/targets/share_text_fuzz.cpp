@@ -104,7 +104,7 @@ void check_codec(std::string_view text) {
   const auto got = brak::engine::url_decode(text);
   const auto want = reference_decode(text);
   check(got.has_value() == want.has_value(), "url_decode: fails where the reference does not, or back");
-  if (got) check(*got == *want, "url_decode: bytes differ from the reference");
+  if (got) check(std::string_view(*got) == *want, "url_decode: bytes differ from the reference");
   const auto back = brak::engine::url_decode(brak::engine::url_encode(text));
   check(back && *back == text, "url_encode then url_decode does not give the bytes back");
 

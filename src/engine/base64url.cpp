@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace brak::engine {
 
@@ -83,16 +84,18 @@ std::optional<std::size_t> url_decode_to(std::string_view text, std::span<std::u
   return n - padding;
 }
 
-Result<std::string> url_decode(std::string_view text) {
+Result<SecretString> url_decode(std::string_view text) {
   for (std::size_t k = 0; k < text.size(); ++k) {
     if (static_cast<unsigned char>(text[k]) >= decode_table.size()) {
       return fail("invalid base64url character at byte " + std::to_string(k));
     }
   }
-  std::string bytes((text.size() + 3) / 4 * 3, '\0');
+  SecretString bytes((text.size() + 3) / 4 * 3, '\0');
+  // The inline bytes of a short text that the move to the result leaves here are cleared.
+  const ScopedClear clear_bytes(bytes);
   const auto n = url_decode_to(text, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
   bytes.resize(n.value_or(0));
-  return bytes;
+  return Result<SecretString>(std::move(bytes));
 }
 
 }  // namespace brak::engine

@@ -2,6 +2,7 @@
 
 #include "bigint/convert.hpp"
 #include "engine/hex_codec.hpp"
+#include "engine/recovered.hpp"
 #include "runtime/secret_memory.hpp"
 
 namespace brak::engine {
@@ -43,9 +44,13 @@ Result<std::vector<bigint::Integer>> split(std::string_view secret) {
   return pieces;
 }
 
+Result<SecretString> merge(std::span<const bigint::Integer> values) {
+  return recovered_text([&](const SecretRoom& room) { return merge(values, room); });
+}
+
 // The hexadecimal texts of the pieces and of the joined secret are cleared before they are freed; the
-// secret itself is the caller's to clear.
-Result<std::string> merge(std::span<const bigint::Integer> values) {
+// secret is decoded straight into the room and trimmed there.
+Status merge(std::span<const bigint::Integer> values, const SecretRoom& room) {
   // A clearing text: a value above 2^256 makes it grow, and the block it leaves is cleared as well.
   SecretString digits;
   digits.reserve(values.size() * piece_digits);
@@ -55,15 +60,17 @@ Result<std::string> merge(std::span<const bigint::Integer> values) {
     if (text.size() < piece_digits) digits.append(piece_digits - text.size(), '0');
     digits += text;
   }
-  auto bytes = decode(digits);
-  if (!bytes) return fail("merge error decoding secret: " + bytes.error().message);
-  const ScopedClear secure_clear(*bytes);
-  // The last piece was filled up with zero bytes; a secret ending in zero bytes loses them as well.
-  std::size_t keep = bytes->size();
-  while (keep > 1 && (*bytes)[keep - 1] == '\0')
+  if (auto decoded = decode(digits, room); !decoded) {
+    return fail("merge error decoding secret: " + decoded.error().message);
+  }
+  // The last piece was filled up with zero bytes; a secret ending in zero bytes loses them as well. The
+  // digits have no prefix, so decode wrote a byte for every two of them, the first alone for an odd count.
+  const std::span<const std::uint8_t> bytes = room.resize((digits.size() + 1) / 2);
+  std::size_t keep = bytes.size();
+  while (keep > 1 && bytes[keep - 1] == 0)
     --keep;
-  bytes->resize(keep);
-  return *std::move(bytes);
+  static_cast<void>(room.resize(keep));
+  return {};
 }
 
 }  // namespace brak::engine

@@ -7,6 +7,7 @@
 
 #include "bigint/integer.hpp"
 #include "runtime/error.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace brak::engine {
 
@@ -18,8 +19,11 @@ inline constexpr std::size_t piece_bytes = 32;
 [[nodiscard]] Result<std::vector<bigint::Integer>> split(std::string_view secret);
 
 // The pieces joined again: each value as 32 big-endian bytes (more when it needs more), then trailing
-// zero bytes dropped, never the first byte. Fails for a negative value with
+// zero bytes dropped, never the first byte, in a clearing text. Fails for a negative value with
 // "merge error decoding secret: invalid hex char -".
-[[nodiscard]] Result<std::string> merge(std::span<const bigint::Integer> values);
+[[nodiscard]] Result<SecretString> merge(std::span<const bigint::Integer> values);
+
+// merge written into room (recovered.hpp); on a failure nothing written is left in it.
+[[nodiscard]] Status merge(std::span<const bigint::Integer> values, const SecretRoom& room);
 
 }  // namespace brak::engine

@@ -11,6 +11,7 @@
 #include "engine/progress.hpp"
 #include "platform/random.hpp"
 #include "runtime/error.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace brak::engine::detail {
 
@@ -31,7 +32,7 @@ namespace brak::engine::detail {
 
 // The work of combine at the default prime in FieldElement arithmetic, once combine has found at least one
 // line: the same secret or the same error, in the same order, as keys, lpi and merge.
-[[nodiscard]] Result<std::string> combine_default_field(std::span<const std::string> shares,
-                                                        const Progress& progress = {});
+[[nodiscard]] Result<SecretString> combine_default_field(std::span<const std::string> shares,
+                                                         const Progress& progress = {});
 
 }  // namespace brak::engine::detail

@@ -71,7 +71,9 @@ class DefaultFieldPoints {
 
   // The secret, in FieldElement arithmetic: the same as keys, lpi and merge give at the default prime.
   // progress steps once per piece.
-  [[nodiscard]] Result<std::string> combine(const Progress& progress = {}) const;
+  [[nodiscard]] Result<SecretString> combine(const Progress& progress = {}) const;
+  // combine written into room (recovered.hpp), every byte once; on a failure nothing written is left in it.
+  [[nodiscard]] Status combine(const SecretRoom& room, const Progress& progress = {}) const;
 
  private:
   std::size_t lines_ = 0;        // lines ended

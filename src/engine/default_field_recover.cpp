@@ -20,6 +20,7 @@
 #include "engine/field_codec.hpp"
 #include "engine/field_element.hpp"
 #include "engine/field_many.hpp"
+#include "engine/recovered.hpp"
 #include "engine/worker_stacks.hpp"
 #include "engine/default_field_points.hpp"
 #include "engine/share_text.hpp"
@@ -456,7 +457,11 @@ void DefaultFieldPoints::end_line() {
   line_chunks_ = 0;
 }
 
-Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const {
+Result<SecretString> DefaultFieldPoints::combine(const Progress& progress) const {
+  return recovered_text([&](const SecretRoom& room) { return combine(room, progress); });
+}
+
+Status DefaultFieldPoints::combine(const SecretRoom& room, const Progress& progress) const {
   if (lines_ == 0) return fail("no share given");
   // Only now, once every line has passed, as lpi finds it.
   if (lengths_differ_) return fail("share lengths differ");
@@ -478,12 +483,10 @@ Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const 
   std::vector<FieldElement> xs(lines);
   SecretVector<FieldElement> ys(lines);
   NewtonScratch newton;
-  // The secret is written straight into the text returned, every byte of it once (no fill before), and
-  // cleared on a way out with an error.
-  std::string secret;
-  const ScopedClear clear_secret(secret);
-  secret.resize_and_overwrite(pieces * 32, [](char*, std::size_t size) { return size; });
-  auto* const bytes = reinterpret_cast<std::uint8_t*>(secret.data());
+  // The secret is written straight into the room, every byte of it once, and cleared on a way out with
+  // an error.
+  ClearedUnlessKept cleared(room);
+  std::uint8_t* const bytes = room.resize(pieces * 32).data();
   const auto finish_piece = [&](std::size_t i, FieldElement& value) {
     field_to_bytes(value, std::span<std::uint8_t, 32>(bytes + i * 32, 32));
     clear_field(std::span(&value, 1));
@@ -540,19 +543,20 @@ Result<std::string> DefaultFieldPoints::combine(const Progress& progress) const 
 
   // merge: the 32-byte forms joined, trailing zero bytes dropped but never the first byte. The length
   // of the result is what comb prints, so finding it may take variable time.
-  std::size_t length = secret.size();
+  std::size_t length = pieces * 32;
   while (length > 1 && declassified(bytes[length - 1]) == 0)
     --length;
   // The dropped zero bytes stay in the spare capacity: zeros, nothing to clear.
-  secret.resize(length);
-  return Result<std::string>(std::move(secret));
+  static_cast<void>(room.resize(length));
+  cleared.keep();
+  return {};
 }
 
 namespace detail {
 
 // keys at the default prime, line by line in order: a line that is empty or no multiple of 88 characters
 // fails before its chunks are read, as read_share fails it.
-Result<std::string> combine_default_field(std::span<const std::string> shares, const Progress& progress) {
+Result<SecretString> combine_default_field(std::span<const std::string> shares, const Progress& progress) {
   DefaultFieldPoints points;
   // Only the first line's number of chunks is kept of each line, so all points fit in what the text can
   // carry: room for that is taken once, never more than 64 bytes for every 88 characters of input.

@@ -138,14 +138,7 @@ Result<Integer> resolve_request(std::int32_t minimum, std::int32_t share_count, 
 
 Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count, std::string_view secret,
                                       const PrimeConfig& config, platform::RandomSource& source,
-                                      const Progress& progress) {
-  return detail::new_(minimum, share_count, secret, config, source, true, progress);
-}
-
-Result<std::vector<std::string>> detail::new_(std::int32_t minimum, std::int32_t share_count,
-                                              std::string_view secret, const PrimeConfig& config,
-                                              platform::RandomSource& source, bool field_path,
-                                              const Progress& progress) {
+                                      bool field_path, const Progress& progress) {
   const auto prime = resolve_request(minimum, share_count, config);
   if (!prime) return std::unexpected(prime.error());
   // At the default prime the pieces go from the secret's bytes straight into limbs, with no hexadecimal

@@ -33,9 +33,14 @@ inline constexpr std::size_t max_share_text = std::size_t{1} << 30;
 // a prime of 1 or less; a line that fails is_valid_share fails with "invalid share " and the line (so an
 // empty secret fails with "invalid share "). progress steps once per finished line, out of pieces times
 // share_count.
+//
+// field_path chooses the arithmetic, as the library decides it once (lib/field_path.cpp): true runs the
+// work after the checks in FieldElement arithmetic at the default prime, given or not (at any other prime
+// it changes nothing); false runs the general Integer path for every prime, the reference that the fast
+// path is tested against. Both give the same lines, draws and errors.
 [[nodiscard]] Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count,
                                                     std::string_view secret, const PrimeConfig& config,
-                                                    platform::RandomSource& source,
+                                                    platform::RandomSource& source, bool field_path,
                                                     const Progress& progress = {});
 
 // The checks of new_ that need no secret, in its order: the prime setting, minimum above share_count,
@@ -44,17 +49,5 @@ inline constexpr std::size_t max_share_text = std::size_t{1} << 30;
 // refused anyway asks for no secret.
 [[nodiscard]] Result<bigint::Integer> resolve_request(std::int32_t minimum, std::int32_t share_count,
                                                       const PrimeConfig& config);
-
-namespace detail {
-
-// new_ with the choice of path. new_ is this with field_path true: at the default prime (given or not)
-// the work after the checks runs in FieldElement arithmetic. With field_path false the general Integer
-// path runs for every prime: the reference that the fast path is tested against.
-[[nodiscard]] Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count,
-                                                    std::string_view secret, const PrimeConfig& config,
-                                                    platform::RandomSource& source, bool field_path,
-                                                    const Progress& progress = {});
-
-}  // namespace detail
 
 }  // namespace brak::engine

@@ -1,5 +1,9 @@
 #include "engine/hex_codec.hpp"
 
+#include <cstdint>
+#include <span>
+
+#include "engine/recovered.hpp"
 #include "runtime/secret_memory.hpp"
 
 namespace brak::engine {
@@ -29,29 +33,32 @@ std::string encode(std::string_view bytes) {
   return text;
 }
 
-Result<std::string> decode(std::string_view text) {
+Result<SecretString> decode(std::string_view text) {
+  return recovered_text([&](const SecretRoom& room) { return decode(text, room); });
+}
+
+Status decode(std::string_view text, const SecretRoom& room) {
   if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
-  std::string bytes;
-  // The bytes may be a secret: what the returned text leaves behind here, or a failure, is cleared.
-  const ScopedClear secure_clear(bytes);
-  bytes.reserve((text.size() + 1) / 2);
+  ClearedUnlessKept cleared(room);
+  const std::span<std::uint8_t> bytes = room.resize((text.size() + 1) / 2);
   // With an odd count the first digit stands alone, as if a "0" were written before it.
-  std::size_t i = 0;
+  std::size_t at = 0;
   int pending = 0;
   bool high_half_done = text.size() % 2 == 1;
-  for (; i < text.size(); ++i) {
-    const int value = digit_value(text[i]);
-    if (value < 0) return fail(std::string("invalid hex char ") + text[i]);
+  for (const char c : text) {
+    const int value = digit_value(c);
+    if (value < 0) return fail(std::string("invalid hex char ") + c);
     if (!high_half_done) {
       pending = value;
       high_half_done = true;
     } else {
-      bytes += static_cast<char>((pending << 4) | value);
+      bytes[at++] = static_cast<std::uint8_t>((pending << 4) | value);
       pending = 0;
       high_half_done = false;
     }
   }
-  return bytes;
+  cleared.keep();
+  return {};
 }
 
 }  // namespace brak::engine

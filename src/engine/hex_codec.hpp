@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "runtime/error.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace brak::engine {
 
@@ -13,8 +14,11 @@ namespace brak::engine {
 
 // Hexadecimal digits of either case to bytes. A leading "0x" or "0X" is skipped when the text is longer
 // than one character; with an odd number of digits the first digit alone is the first byte. Fails at the
-// first other character with "invalid hex char " followed by that character. As for encode, only the
-// returned text holds the bytes.
-[[nodiscard]] Result<std::string> decode(std::string_view text);
+// first other character with "invalid hex char " followed by that character. The bytes may be a secret's
+// (a piece, a share's field): they come in a clearing text, sized once, and nothing else holds them.
+[[nodiscard]] Result<SecretString> decode(std::string_view text);
+
+// decode written into room, which it sizes once; on a failure nothing written is left in it.
+[[nodiscard]] Status decode(std::string_view text, const SecretRoom& room);
 
 }  // namespace brak::engine

@@ -18,8 +18,12 @@ void IntegerPoints::end_line() {
   entry_ = {};
 }
 
-Result<std::string> IntegerPoints::combine(const Progress& progress) const {
+Result<SecretString> IntegerPoints::combine(const Progress& progress) const {
   return combine_points(points_, resolved(prime_), progress);
+}
+
+Status IntegerPoints::combine(const SecretRoom& room, const Progress& progress) const {
+  return combine_points(points_, resolved(prime_), room, progress);
 }
 
 }  // namespace brak::engine

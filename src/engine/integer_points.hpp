@@ -9,6 +9,7 @@
 #include "engine/recover.hpp"
 #include "engine/share_text.hpp"
 #include "runtime/error.hpp"
+#include "runtime/secret_memory.hpp"
 
 namespace brak::engine {
 
@@ -23,7 +24,9 @@ class IntegerPoints {
   [[nodiscard]] bool add_chunk(std::string_view chunk);
   void end_line();
 
-  [[nodiscard]] Result<std::string> combine(const Progress& progress = {}) const;
+  [[nodiscard]] Result<SecretString> combine(const Progress& progress = {}) const;
+  // combine written into room (recovered.hpp); on a failure nothing written is left in it.
+  [[nodiscard]] Status combine(const SecretRoom& room, const Progress& progress = {}) const;
 
  private:
   const bigint::Integer& prime_;

@@ -11,19 +11,20 @@
 #include "engine/chunk.hpp"
 #include "engine/default_field.hpp"
 #include "engine/integer_points.hpp"
+#include "engine/recovered.hpp"
 #include "engine/share_text.hpp"
 
 namespace brak::engine {
 
 using bigint::Integer;
 
-Result<std::string> combine(std::span<const std::string> shares, const PrimeConfig& config,
-                            const Progress& progress) {
+Result<SecretString> combine(std::span<const std::string> shares, const PrimeConfig& config,
+                             const Progress& progress) {
   return detail::combine(shares, config, true, progress);
 }
 
-Result<std::string> detail::combine(std::span<const std::string> shares, const PrimeConfig& config,
-                                    bool field_path, const Progress& progress) {
+Result<SecretString> detail::combine(std::span<const std::string> shares, const PrimeConfig& config,
+                                     bool field_path, const Progress& progress) {
   const auto prime = resolve_prime(config);
   if (!prime) return std::unexpected(prime.error());
   // The number of pieces comes from the first line, so there must be one.
@@ -35,11 +36,17 @@ Result<std::string> detail::combine(std::span<const std::string> shares, const P
   return combine_points(*points, setting, progress);
 }
 
-Result<std::string> combine_points(const PointList& points, const PrimeConfig& config,
-                                   const Progress& progress) {
+Result<SecretString> combine_points(const PointList& points, const PrimeConfig& config,
+                                    const Progress& progress) {
+  return recovered_text(
+      [&](const SecretRoom& room) { return combine_points(points, config, room, progress); });
+}
+
+Status combine_points(const PointList& points, const PrimeConfig& config, const SecretRoom& room,
+                      const Progress& progress) {
   const auto values = lpi(points, config, progress);
   if (!values) return std::unexpected(values.error());
-  return merge(*values);
+  return merge(*values, room);
 }
 
 Result<PointList> keys(std::span<const std::string> shares, const PrimeConfig& config) {

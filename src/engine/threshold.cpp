@@ -13,6 +13,7 @@
 #include "engine/field_codec.hpp"
 #include "engine/field_invert.hpp"
 #include "engine/prime.hpp"
+#include "engine/recovered.hpp"
 #include "engine/threshold_decode.hpp"
 
 namespace brak::engine {
@@ -238,6 +239,16 @@ void ThresholdPoints::drop_line() {
 }
 
 Result<CheckedLines> ThresholdPoints::check(std::size_t threshold, const Progress& progress) const {
+  CheckedLines checked;
+  const ScopedClear clear_secret(checked.secret);
+  auto left_out = check(threshold, SecretRoom(checked.secret), progress);
+  if (!left_out) return std::unexpected(left_out.error());
+  checked.left_out = *std::move(left_out);
+  return Result<CheckedLines>(std::move(checked));
+}
+
+Result<std::vector<std::size_t>> ThresholdPoints::check(std::size_t threshold, const SecretRoom& room,
+                                                        const Progress& progress) const {
   const std::size_t lines = chunks_.size();
   if (auto counts = check_counts(lines, threshold); !counts) return std::unexpected(counts.error());
   // The chunk count of most readable lines; on a tie, the earliest line's of those tied.
@@ -259,12 +270,11 @@ Result<CheckedLines> ThresholdPoints::check(std::size_t threshold, const Progres
   for (std::size_t j = 0; j < lines; ++j)
     (chunks_[j] != 0 && chunks_[j] == pieces ? kept : wrong).push_back(j);
   const std::size_t can_tell = (lines - threshold) / 2;
-  CheckedLines checked;
   const auto finish = [&](std::vector<std::size_t> off) {
     for (const std::size_t t : off)
       wrong.push_back(kept[t]);
     std::sort(wrong.begin(), wrong.end());
-    checked.left_out = std::move(wrong);
+    return std::move(wrong);
   };
   if (field_) {
     // The points of the lines kept, line after line. When every line is kept they are the points as
@@ -288,11 +298,8 @@ Result<CheckedLines> ThresholdPoints::check(std::size_t threshold, const Progres
     auto fit = fit_threshold(xs, ys, kept.size(), threshold, can_tell - wrong.size(), progress);
     clear_field(kept_ys);
     if (!fit) return std::unexpected(fit.error());
-    std::string secret = merge_field_values(fit->values);
-    checked.secret.assign(secret);
-    secure_clear(secret);
-    finish(std::move(fit->off_lines));
-    return checked;
+    merge_field_values(fit->values, room);
+    return finish(std::move(fit->off_lines));
   }
   PointList points(kept.size());
   for (std::size_t t = 0; t < kept.size(); ++t) {
@@ -301,30 +308,35 @@ Result<CheckedLines> ThresholdPoints::check(std::size_t threshold, const Progres
   }
   if (has_repeated_x(points, *prime_)) return fail(std::string(no_inverse_message));
   if (wrong.size() > can_tell) return fail(std::string(too_many_wrong_message));
-  Result<std::string> secret = [&]() -> Result<std::string> {
-    // As many lines as the threshold: nothing to check them against, the plain rebuild.
-    if (kept.size() == threshold) return combine_points(points, resolved(*prime_), progress);
-    auto fit = fit_threshold(points, *prime_, threshold, can_tell - wrong.size(), progress);
-    if (!fit) return std::unexpected(fit.error());
-    finish(std::move(fit->off_lines));
-    return merge(fit->values);
-  }();
-  if (!secret) return std::unexpected(secret.error());
-  checked.secret.assign(*secret);
-  secure_clear(*secret);
-  if (kept.size() == threshold) finish({});
-  return checked;
+  // As many lines as the threshold: nothing to check them against, the plain rebuild.
+  if (kept.size() == threshold) {
+    if (auto rebuilt = combine_points(points, resolved(*prime_), room, progress); !rebuilt)
+      return std::unexpected(rebuilt.error());
+    return finish({});
+  }
+  auto fit = fit_threshold(points, *prime_, threshold, can_tell - wrong.size(), progress);
+  if (!fit) return std::unexpected(fit.error());
+  if (auto merged = merge(fit->values, room); !merged) return std::unexpected(merged.error());
+  return finish(std::move(fit->off_lines));
 }
 
-std::string merge_field_values(std::span<const FieldElement> values) {
-  SecretVector<std::uint8_t> bytes(values.size() * 32);
+SecretString merge_field_values(std::span<const FieldElement> values) {
+  SecretString secret;
+  merge_field_values(values, SecretRoom(secret));
+  return secret;
+}
+
+void merge_field_values(std::span<const FieldElement> values, const SecretRoom& room) {
+  // Every byte written once, straight into the room (no copy after).
+  std::uint8_t* const bytes = room.resize(values.size() * 32).data();
   for (std::size_t i = 0; i < values.size(); ++i)
-    field_to_bytes(values[i], std::span<std::uint8_t, 32>(bytes.data() + i * 32, 32));
-  // The length is what comb prints, so finding it may take variable time.
-  std::size_t length = bytes.size();
+    field_to_bytes(values[i], std::span<std::uint8_t, 32>(bytes + i * 32, 32));
+  // The length is what comb prints, so finding it may take variable time. The dropped zero bytes stay in
+  // the spare capacity: zeros, nothing to clear.
+  std::size_t length = values.size() * 32;
   while (length > 1 && declassified(bytes[length - 1]) == 0)
     --length;
-  return std::string(reinterpret_cast<const char*>(bytes.data()), length);
+  static_cast<void>(room.resize(length));
 }
 
 }  // namespace brak::engine

@@ -121,6 +121,10 @@ class ThresholdPoints {
   // their pieces' polynomials number more than floor((M - K) / 2) (with M = K, more than none); then what
   // the interpolation gives (a prime of 1 or less, a composite prime). progress counts lines times pieces.
   [[nodiscard]] Result<CheckedLines> check(std::size_t threshold, const Progress& progress = {}) const;
+  // check with the secret written into room (recovered.hpp): the lines left out, 0-based and ascending.
+  // On a failure nothing written is left in room.
+  [[nodiscard]] Result<std::vector<std::size_t>> check(std::size_t threshold, const SecretRoom& room,
+                                                       const Progress& progress = {}) const;
 
  private:
   const bigint::Integer* prime_;
@@ -134,7 +138,10 @@ class ThresholdPoints {
 };
 
 // The secret of field values, the same bytes as merge of their Integer forms: the 32-byte big-endian forms
-// joined, trailing zero bytes dropped, never the first byte (no values give the empty text).
-[[nodiscard]] std::string merge_field_values(std::span<const FieldElement> values);
+// joined, trailing zero bytes dropped, never the first byte (no values give the empty text), written once
+// into a clearing text.
+[[nodiscard]] SecretString merge_field_values(std::span<const FieldElement> values);
+// merge_field_values written into room (recovered.hpp).
+void merge_field_values(std::span<const FieldElement> values, const SecretRoom& room);
 
 }  // namespace brak::engine

@@ -46,12 +46,6 @@ engine::Progress progress_of(const OnProgress& progress) {
   return engine::Progress{.report = report, .context = const_cast<OnProgress*>(&progress)};
 }
 
-Secret secret_of(std::string& text) {
-  Secret secret(text.begin(), text.end());
-  secure_clear(text);
-  return secret;
-}
-
 int call_fill(void* context, unsigned char* buffer, std::size_t length) {
   return (*static_cast<const Fill*>(context))(buffer, length);
 }
@@ -59,16 +53,16 @@ int call_fill(void* context, unsigned char* buffer, std::size_t length) {
 // The secret of lines checked against each other at a threshold above 0: with more lines than the
 // threshold, every piece's points must lie on one polynomial of degree below it. Lines that do not, that
 // cannot be read or have another number of chunks are told to left_out (numbered from 1) and left out, as
-// long as few enough of them are wrong to tell which.
-Result<std::string> checked_secret(const engine::ThresholdPoints& points, std::size_t threshold,
-                                   const engine::Progress& progress, const OnLeftOut& left_out) {
-  auto checked = points.check(threshold, progress);
-  if (!checked) return std::unexpected(checked.error());
+// long as few enough of them are wrong to tell which. The secret is written into secret.
+Status checked_secret(const engine::ThresholdPoints& points, std::size_t threshold,
+                      const engine::Progress& progress, const OnLeftOut& left_out, Secret& secret) {
+  const auto left = points.check(threshold, SecretRoom(secret), progress);
+  if (!left) return std::unexpected(left.error());
   if (left_out) {
-    for (const std::size_t line : checked->left_out)
+    for (const std::size_t line : *left)
       left_out(line + 1);
   }
-  return std::string(checked->secret.begin(), checked->secret.end());
+  return {};
 }
 
 }  // namespace
@@ -97,16 +91,15 @@ Outcome<std::vector<std::string>> split_lines(std::span<const unsigned char> sec
         auto made = [&] {
           if (!options.fill) {
             platform::RandomSource source = platform::kernel_random_source();
-            return engine::detail::new_(threshold, shares, text, config, source, field,
-                                        progress_of(options.progress));
+            return engine::new_(threshold, shares, text, config, source, field,
+                                progress_of(options.progress));
           }
           const auto prime = engine::resolve_prime(config);
           state.bound =
               lib::fill_bound(secret.size(), threshold, shares, prime ? *prime : engine::default_prime());
           platform::RandomSource source =
               lib::bounded_source(call_fill, const_cast<Fill*>(&options.fill), state);
-          return engine::detail::new_(threshold, shares, text, config, source, field,
-                                      progress_of(options.progress));
+          return engine::new_(threshold, shares, text, config, source, field, progress_of(options.progress));
         }();
         if (!made) {
           if (state.exhausted) {
@@ -190,7 +183,9 @@ Outcome<Secret> combine(std::string_view text, const Options& options) {
       [] -> Outcome<Secret> { return out_of_memory(); });
 }
 
-// The reader's collector and its feed, at the path that the prime takes.
+// The reader's collector and its feed, at the path that the prime takes. finish has the engine write the
+// rebuilt secret straight into the caller's Secret, whose wiping vector is the room (engine/recovered.hpp):
+// the secret is made once, where the caller keeps it, and never copied.
 struct ShareReader::State {
   State() = default;
   State(const State&) = delete;
@@ -199,7 +194,7 @@ struct ShareReader::State {
   [[nodiscard]] virtual Status feed(std::string_view bytes) = 0;
   [[nodiscard]] virtual bool take_line(std::string_view line) = 0;
   [[nodiscard]] virtual Status add_line(std::string_view line) = 0;
-  [[nodiscard]] virtual Result<std::string> finish() = 0;
+  [[nodiscard]] virtual Status finish(Secret& secret) = 0;
   OnProgress progress{};
 };
 
@@ -212,9 +207,9 @@ struct ReaderAt final : ShareReader::State {
   Status feed(std::string_view bytes) override { return share_feed.feed(bytes); }
   bool take_line(std::string_view line) override { return share_feed.take_line(line); }
   Status add_line(std::string_view line) override { return share_feed.add_line(line); }
-  Result<std::string> finish() override {
+  Status finish(Secret& secret) override {
     if (auto finished = share_feed.finish(); !finished) return std::unexpected(finished.error());
-    return points.combine(progress_of(progress));
+    return points.combine(SecretRoom(secret), progress_of(progress));
   }
   Points points;
   lib::ShareFeed<Points> share_feed;
@@ -226,9 +221,9 @@ struct IntegerReader final : ShareReader::State {
   Status feed(std::string_view bytes) override { return reader.feed(bytes); }
   bool take_line(std::string_view line) override { return reader.take_line(line); }
   Status add_line(std::string_view line) override { return reader.add_line(line); }
-  Result<std::string> finish() override {
+  Status finish(Secret& secret) override {
     reader.progress = progress;
-    return reader.finish();
+    return reader.finish(secret);
   }
   bigint::Integer prime;
   ReaderAt<engine::IntegerPoints> reader;
@@ -247,9 +242,9 @@ struct ThresholdReader final : ShareReader::State {
   Status feed(std::string_view bytes) override { return share_feed.feed(bytes); }
   bool take_line(std::string_view line) override { return share_feed.take_line(line); }
   Status add_line(std::string_view line) override { return share_feed.add_line(line); }
-  Result<std::string> finish() override {
+  Status finish(Secret& secret) override {
     if (auto finished = share_feed.finish(); !finished) return std::unexpected(finished.error());
-    return checked_secret(points, threshold, progress_of(progress), left_out);
+    return checked_secret(points, threshold, progress_of(progress), left_out, secret);
   }
   bigint::Integer prime;
   engine::ThresholdPoints points;
@@ -297,10 +292,10 @@ Outcome<Secret> combine(std::span<const Share> lines, const Options& options) {
           if (auto added = (*state)->add_line(std::string_view(line.data(), line.size())); !added)
             return std::unexpected(failure_of(added.error()));
         }
-        auto secret = (*state)->finish();
-        if (!secret) return std::unexpected(failure_of(secret.error()));
-        const ScopedClear clear_secret(*secret);
-        return secret_of(*secret);
+        Secret secret;
+        if (auto rebuilt = (*state)->finish(secret); !rebuilt)
+          return std::unexpected(failure_of(rebuilt.error()));
+        return secret;
       },
       [] -> Outcome<Secret> { return out_of_memory(); });
 }
@@ -331,10 +326,10 @@ bool ShareReader::take_line(std::string_view line) {
 Outcome<Secret> ShareReader::finish() {
   return catch_out_of_memory(
       [&]() -> Outcome<Secret> {
-        auto secret = state_->finish();
-        if (!secret) return std::unexpected(failure_of(secret.error()));
-        const ScopedClear clear_secret(*secret);
-        return secret_of(*secret);
+        Secret secret;
+        if (auto rebuilt = state_->finish(secret); !rebuilt)
+          return std::unexpected(failure_of(rebuilt.error()));
+        return secret;
       },
       [] -> Outcome<Secret> { return out_of_memory(); });
 }

@@ -82,4 +82,46 @@ template <class T>
 using SecretVector = std::vector<T, ClearingAllocator<T>>;
 using SecretBytes = SecretVector<unsigned char>;
 
+// Clears a secret text's whole buffer and empties it, as for a plain text above: its heap block would be
+// cleared on release anyway, but the inline bytes of a short text, and a value that the scope no longer
+// needs, are cleared now (so that ScopedClear takes a secret text too).
+inline void secure_clear(SecretString& text) noexcept {
+  secure_clear(text.data(), text.capacity());
+  text.clear();
+}
+
+// The storage that a secret is written into where its final owner keeps it, so that no other copy of it
+// is made on the way: a clearing container of bytes or characters of the owner's type (SecretString,
+// SecretBytes, or a caller's own whose allocator clears). The writer sizes it, writes the bytes in place
+// and may shorten it; on a way out with an error it clears what it wrote.
+class SecretRoom {
+ public:
+  template <class Bytes>
+  explicit SecretRoom(Bytes& bytes) noexcept
+      : owner_(&bytes),
+        resize_([](void* owner, std::size_t size) {
+          Bytes& held = *static_cast<Bytes*>(owner);
+          held.resize(size);
+          return std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(held.data()), held.size());
+        }),
+        clear_([](void* owner) noexcept {
+          Bytes& held = *static_cast<Bytes*>(owner);
+          secure_clear(held.data(), held.size());
+          held.clear();
+        }) {
+    static_assert(sizeof(typename Bytes::value_type) == 1, "a room holds bytes");
+  }
+
+  // The room made size bytes long, its first bytes kept when it was longer: where to write them.
+  [[nodiscard]] std::span<std::uint8_t> resize(std::size_t size) const { return resize_(owner_, size); }
+
+  // Clears every byte of the room and empties it.
+  void clear() const noexcept { clear_(owner_); }
+
+ private:
+  void* owner_;
+  std::span<std::uint8_t> (*resize_)(void*, std::size_t);
+  void (*clear_)(void*) noexcept;
+};
+
 }  // namespace brak

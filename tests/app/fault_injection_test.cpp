@@ -194,7 +194,7 @@ TEST(FaultInjection, ShortReadsAreCompletedToTheSameShares) {
   const std::vector<std::string> three(full_lines.begin(), full_lines.begin() + 3);
   const auto secret = engine::combine(three, {.prime_text = "", .prime = engine::default_prime()});
   ASSERT_TRUE(secret.has_value()) << secret.error().message;
-  EXPECT_EQ(*secret, gen_args[2]);
+  EXPECT_EQ(std::string_view(*secret), gen_args[2]);
   for (const std::int32_t most : {1, 3, 31}) {
     SCOPED_TRACE(::testing::Message() << "at most " << most << " bytes per call");
     InstalledSource short_reads(ScriptedSource{.most = most});

@@ -60,7 +60,7 @@ RunResult library_result(const std::vector<std::string>& args) {
   if (!secret)
     return RunResult{
         .out = "", .err = "cli execution error: " + error_text(secret.error()) + "\n", .status = 1};
-  return RunResult{.out = *secret + "\n", .err = "", .status = 0};
+  return RunResult{.out = std::string(*secret) + "\n", .err = "", .status = 0};
 }
 
 struct Row {
@@ -105,7 +105,7 @@ std::vector<std::string> fixed_shares(const std::string& secret, const std::stri
     b = static_cast<std::uint8_t>(stream());
   test::ScriptedSource source(std::move(bytes));
   const engine::PrimeConfig config{.prime_text = prime_text, .prime = engine::default_prime()};
-  auto lines = engine::new_(2, 3, secret, config, source);
+  auto lines = engine::new_(2, 3, secret, config, source, true);
   EXPECT_TRUE(lines.has_value()) << (lines ? "" : error_text(lines.error()));
   return lines ? *lines : std::vector<std::string>{};
 }

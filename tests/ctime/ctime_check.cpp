@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #if __has_include(<valgrind/memcheck.h>)
@@ -134,7 +135,7 @@ std::vector<std::string> generate(const std::string& secret, std::int32_t minimu
   classify(marked.data(), marked.size());
   Stream stream(seed);
   brak::platform::RandomSource source = marked_source(stream);
-  auto lines = brak::engine::new_(minimum, shares, marked, default_setting(), source);
+  auto lines = brak::engine::new_(minimum, shares, marked, default_setting(), source, true);
   if (!lines) {
     fail(name + ": gen failed: " + lines.error().message);
     return {};
@@ -157,16 +158,15 @@ std::vector<std::string> generate(const std::string& secret, std::int32_t minimu
 
 // A rebuilt secret as it is handed out: each of its bytes must still depend on the marks until then, and
 // it is public after.
-brak::Result<std::string> published(brak::Result<std::string> secret, const std::string& what) {
-  if (secret) {
-    const std::size_t defined = first_defined_byte(secret->data(), secret->size());
-    if (defined != secret->size()) {
-      fail(what + ": byte " + std::to_string(defined) +
-           " of the rebuilt secret does not depend on the marked y fields before it is handed out");
-    }
-    declassify(secret->data(), secret->size());
+brak::Result<std::string> published(brak::Result<brak::SecretString> secret, const std::string& what) {
+  if (!secret) return std::unexpected(secret.error());
+  const std::size_t defined = first_defined_byte(secret->data(), secret->size());
+  if (defined != secret->size()) {
+    fail(what + ": byte " + std::to_string(defined) +
+         " of the rebuilt secret does not depend on the marked y fields before it is handed out");
   }
-  return secret;
+  declassify(secret->data(), secret->size());
+  return std::string(secret->begin(), secret->end());
 }
 
 // combine on copies of lines whose y fields are marked. The rebuilt secret is public once returned;
@@ -232,7 +232,7 @@ brak::Result<std::string> rebuild_checked(const std::vector<std::string>& lines,
   auto checked = points.check(k);
   if (!checked) return std::unexpected(checked.error());
   left_out = checked->left_out;
-  return published(std::string(checked->secret.begin(), checked->secret.end()), name + ": comb -t");
+  return published(std::move(checked->secret), name + ": comb -t");
 }
 
 // The line with a character of piece `piece`'s y field changed: off its polynomial.

@@ -58,7 +58,7 @@ TEST(UrlDecode, IsLenientAboutAlphabetAndPadding) {
     SCOPED_TRACE(c.text);
     const auto bytes = url_decode(c.text);
     ASSERT_TRUE(bytes.has_value()) << bytes.error().message;
-    EXPECT_EQ(*bytes, c.bytes);
+    EXPECT_EQ(std::string_view(*bytes), c.bytes);
   }
 }
 
@@ -79,7 +79,7 @@ TEST(UrlCodec, RoundTripsEveryLength) {
       c = static_cast<char>(random());
     const auto back = url_decode(url_encode(bytes));
     ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(*back, bytes);
+    EXPECT_EQ(std::string_view(*back), bytes);
   }
 }
 

@@ -73,7 +73,7 @@ TEST(Merge, WritesEveryValueAs32BytesAndDropsTrailingZeroBytes) {
     SCOPED_TRACE(c.name);
     const auto bytes = merge(c.values);
     ASSERT_TRUE(bytes.has_value()) << bytes.error().message;
-    EXPECT_EQ(*bytes, c.bytes);
+    EXPECT_EQ(std::string_view(*bytes), c.bytes);
   }
   const auto negative = merge(std::vector<Integer>{small(1), small(-1)});
   ASSERT_FALSE(negative.has_value());
@@ -99,7 +99,7 @@ TEST(SplitMerge, KeepEveryByteButTrailingZeros) {
     ASSERT_TRUE(pieces.has_value());
     const auto back = merge(*pieces);
     ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(*back, c.back);
+    EXPECT_EQ(std::string_view(*back), c.back);
   }
 }
 

@@ -91,7 +91,7 @@ Result<std::vector<std::string>> generate(bool field_path, std::int32_t minimum,
                                           const std::string& secret, std::uint64_t seed) {
   DrawStream stream(seed);
   platform::RandomSource source = stream.source();
-  return detail::new_(minimum, share_count, secret, test::default_config(), source, field_path);
+  return new_(minimum, share_count, secret, test::default_config(), source, field_path);
 }
 
 TEST(DefaultField, GenerationGivesTheLinesOfTheIntegerPath) {
@@ -153,7 +153,7 @@ TEST(DefaultField, GenerationGivesTheLinesOfTheIntegerPath) {
   for (const bool field_path : {true, false}) {
     platform::RandomSource failing =
         platform::byte_source([](std::int32_t, std::span<std::uint8_t>) { return -1; });
-    const auto lines = detail::new_(2, 3, "secret", test::default_config(), failing, field_path);
+    const auto lines = new_(2, 3, "secret", test::default_config(), failing, field_path);
     ASSERT_FALSE(lines.has_value());
     EXPECT_EQ(lines.error().kind, "crypto.rand.ReadError");
   }
@@ -199,7 +199,7 @@ TEST(DefaultField, GenerationFindsASingleRepeatAnywhereInALargeCall) {
     std::vector<std::vector<std::string>> made;
     for (const bool field_path : {true, false}) {
       platform::RandomSource source = one_repeat_source(c.at + 1, c.at, c.copy_of);
-      auto lines = detail::new_(3, 9, secret, test::default_config(), source, field_path);
+      auto lines = new_(3, 9, secret, test::default_config(), source, field_path);
       ASSERT_TRUE(lines.has_value());
       made.push_back(*std::move(lines));
     }
@@ -218,7 +218,7 @@ TEST(DefaultField, GenerationOfLinesLargeEnoughForThreadsGivesTheLinesOfTheInteg
     for (const bool field_path : {true, false}) {
       DrawStream stream(4);
       platform::RandomSource source = repeats ? stream.source() : one_repeat_source(4, SIZE_MAX, 0);
-      auto lines = detail::new_(3, 3, secret, test::default_config(), source, field_path);
+      auto lines = new_(3, 3, secret, test::default_config(), source, field_path);
       ASSERT_TRUE(lines.has_value());
       made.push_back(*std::move(lines));
     }
@@ -244,7 +244,7 @@ TEST(DefaultField, GenerationRejectsCandidatesFromPMinusOneUpAndKeepsPMinusTwo) 
   std::vector<std::vector<std::string>> made;
   for (const bool field_path : {true, false}) {
     test::ScriptedSource source(bytes);
-    auto lines = detail::new_(2, 2, "secret", test::default_config(), source, field_path);
+    auto lines = new_(2, 2, "secret", test::default_config(), source, field_path);
     ASSERT_TRUE(lines.has_value());
     EXPECT_EQ(source.remaining(), 0u);
     made.push_back(*std::move(lines));
@@ -267,7 +267,7 @@ TEST(DefaultField, GenerationReadsNoByteBeyondWhatTheIntegerPathReads) {
     std::vector<Result<std::vector<std::string>>> results;
     for (const bool field_path : {true, false}) {
       test::ScriptedSource source(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 32 * draws));
-      results.push_back(detail::new_(3, 4, secret, test::default_config(), source, field_path));
+      results.push_back(new_(3, 4, secret, test::default_config(), source, field_path));
       EXPECT_EQ(source.remaining(), 0u);
     }
     ASSERT_EQ(results[0].has_value(), draws == 12);
@@ -287,8 +287,8 @@ TEST(DefaultField, GenerationTakesTheFastPathForTheDefaultPrimeGivenAsText) {
   DrawStream b(5);
   platform::RandomSource sa = a.source();
   platform::RandomSource sb = b.source();
-  const auto with_text = new_(3, 5, "a secret", given, sa);
-  const auto reference = detail::new_(3, 5, "a secret", test::default_config(), sb, false);
+  const auto with_text = new_(3, 5, "a secret", given, sa, true);
+  const auto reference = new_(3, 5, "a secret", test::default_config(), sb, false);
   ASSERT_TRUE(with_text.has_value() && reference.has_value());
   EXPECT_EQ(*with_text, *reference);
 }
@@ -359,7 +359,7 @@ TEST(DefaultField, CombinationGivesTheSecretOrErrorOfTheIntegerPath) {
   const std::vector<std::string> chosen = {l[4], l[0], l[2]};
   const auto rebuilt = combine(chosen, test::default_config());
   ASSERT_TRUE(rebuilt.has_value());
-  EXPECT_EQ(*rebuilt, secret.substr(0, secret.size()));
+  EXPECT_EQ(std::string_view(*rebuilt), secret.substr(0, secret.size()));
 }
 
 TEST(DefaultField, CombinationRebuildsLargeSecretsAndManyLinesAsTheIntegerPath) {
@@ -375,8 +375,8 @@ TEST(DefaultField, CombinationRebuildsLargeSecretsAndManyLinesAsTheIntegerPath) 
     const auto fast = detail::combine(*lines, test::default_config(), true);
     const auto reference = detail::combine(*lines, test::default_config(), false);
     ASSERT_TRUE(fast.has_value() && reference.has_value());
-    EXPECT_EQ(*fast, secret);
-    EXPECT_EQ(*reference, secret);
+    EXPECT_EQ(std::string_view(*fast), secret);
+    EXPECT_EQ(std::string_view(*reference), secret);
   }
 }
 
@@ -397,7 +397,7 @@ TEST(DefaultField, ThreeLineSumGivesTheSameOnOneAndOnSeveralThreads) {
     const auto refused = combine(repeated, test::default_config());
     detail::set_three_line_workers(0);
     ASSERT_TRUE(got.has_value()) << got.error().message;
-    EXPECT_EQ(*got, secret);
+    EXPECT_EQ(std::string_view(*got), secret);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, "math.big: No multiplicative inverse");
   }
@@ -415,7 +415,7 @@ TEST(DefaultField, ThreeLineSumsFromSeveralThreadsAtOnceEachGiveTheirSecret) {
     ASSERT_TRUE(lines.has_value());
     inputs.push_back(*lines);
   }
-  std::vector<Result<std::string>> results(callers, fail("not run"));
+  std::vector<Result<SecretString>> results(callers, fail("not run"));
   detail::set_three_line_workers(4);
   {
     std::vector<std::jthread> threads;
@@ -425,7 +425,7 @@ TEST(DefaultField, ThreeLineSumsFromSeveralThreadsAtOnceEachGiveTheirSecret) {
   detail::set_three_line_workers(0);
   for (std::size_t c = 0; c < callers; ++c) {
     ASSERT_TRUE(results[c].has_value()) << results[c].error().message;
-    EXPECT_EQ(*results[c], secrets[c]) << "caller " << c;
+    EXPECT_EQ(std::string_view(*results[c]), secrets[c]) << "caller " << c;
   }
 }
 
@@ -446,7 +446,7 @@ TEST(DefaultField, CollectorFedChunkByChunkKeepsEveryPointAsItGrows) {
     }
     const auto rebuilt = points.combine();
     ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error().message;
-    EXPECT_EQ(*rebuilt, secret);
+    EXPECT_EQ(std::string_view(*rebuilt), secret);
   }
 }
 
@@ -506,7 +506,7 @@ TEST(DefaultField, CombinationOfManyLinesGivesWhatTheFullSumGives) {
   }
   const auto rebuilt = combine(*a, test::default_config());
   ASSERT_TRUE(rebuilt.has_value());
-  EXPECT_EQ(*rebuilt, secret);
+  EXPECT_EQ(std::string_view(*rebuilt), secret);
 }
 
 // From a few thousand lines the full sum's denominators are shared among threads: every line of a split
@@ -519,7 +519,7 @@ TEST(DefaultField, CombinationOfThousandsOfLinesTakesTheFullSumOnThreads) {
   ASSERT_TRUE(lines.has_value());
   const auto rebuilt = detail::combine(*lines, test::default_config(), true);
   ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error().message;
-  EXPECT_EQ(*rebuilt, secret);
+  EXPECT_EQ(std::string_view(*rebuilt), secret);
   std::vector<std::string> repeated = *lines;
   repeated.push_back(lines->back());
   const auto refused = detail::combine(repeated, test::default_config(), true);
@@ -585,7 +585,7 @@ TEST(DefaultField, ProgressRisesToTheTotalOncePerPieceAtMost) {
   Seen made;
   DrawStream stream(32);
   platform::RandomSource source = stream.source();
-  const auto lines = new_(3, 40, secret, test::default_config(), source, Progress{record, &made});
+  const auto lines = new_(3, 40, secret, test::default_config(), source, true, Progress{record, &made});
   ASSERT_TRUE(lines.has_value());
   check(made, 157, 40);
   for (const std::size_t count : {3u, 40u}) {
@@ -596,7 +596,7 @@ TEST(DefaultField, ProgressRisesToTheTotalOncePerPieceAtMost) {
       const auto rebuilt =
           detail::combine(given, test::default_config(), field_path, Progress{record, &seen});
       ASSERT_TRUE(rebuilt.has_value());
-      EXPECT_EQ(*rebuilt, secret);
+      EXPECT_EQ(std::string_view(*rebuilt), secret);
       check(seen, 157, count);
     }
   }

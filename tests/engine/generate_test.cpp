@@ -74,7 +74,7 @@ TEST(New, RefusesBadArgumentsBeforeDrawing) {
     // Any draw would fail with the read error: none of these cases may reach the random source.
     test::ScriptedSource source;
     const auto lines = new_(c.minimum, c.share_count, c.secret,
-                            PrimeConfig{.prime_text = c.prime_text, .prime = default_prime()}, source);
+                            PrimeConfig{.prime_text = c.prime_text, .prime = default_prime()}, source, true);
     ASSERT_FALSE(lines.has_value());
     EXPECT_EQ(lines.error().message, c.message);
     EXPECT_TRUE(source.requests().empty());
@@ -86,7 +86,7 @@ TEST(New, AcceptsPrimesUpTo2To264) {
   const PrimeConfig config{
       .prime_text = "29642774844752946028434172162224104410437116074403984394101141506025761187823616",
       .prime = default_prime()};
-  const auto lines = new_(2, 3, "x", config, test::kernel_source());
+  const auto lines = new_(2, 3, "x", config, test::kernel_source(), true);
   ASSERT_TRUE(lines.has_value()) << lines.error().message;
   for (const std::string& line : *lines)
     EXPECT_EQ(line.size(), chunk_width);
@@ -97,7 +97,7 @@ TEST(New, StopsWithTheReadErrorOfAFailingSource) {
   for (const std::size_t available : {0u, 32u}) {
     SCOPED_TRACE(available);
     test::ScriptedSource source(std::vector<std::uint8_t>(available, 1));
-    const auto lines = new_(2, 3, "secret", default_config(), source);
+    const auto lines = new_(2, 3, "secret", default_config(), source, true);
     ASSERT_FALSE(lines.has_value());
     EXPECT_EQ(lines.error().kind, "crypto.rand.ReadError");
     EXPECT_EQ(lines.error().message, "crypto.rand.read() error reading random bytes");
@@ -109,7 +109,7 @@ TEST(New, DrawsCoefficientsFirstThenXShareByShareAndSkipsUsedValues) {
   // Coefficients: 10 (piece 0), then 10 and 0 are used, 20 (piece 1).
   // x values: 250 is out of range, 30 and 40 (share 0), 50 and 60 (share 1).
   test::ScriptedSource source({10, 10, 0, 20, 250, 30, 40, 50, 60});
-  const auto lines = new_(2, 2, small_piece(5) + small_piece(7), with_prime(small(251)), source);
+  const auto lines = new_(2, 2, small_piece(5) + small_piece(7), with_prime(small(251)), source, true);
   ASSERT_TRUE(lines.has_value()) << lines.error().message;
   EXPECT_EQ(source.remaining(), 0u);
   EXPECT_EQ(source.requests(), std::vector<std::int32_t>(9, 1));
@@ -121,7 +121,7 @@ TEST(New, DrawsCoefficientsFirstThenXShareByShareAndSkipsUsedValues) {
 
 TEST(New, UsesEveryValueOfAFieldThatIsJustLargeEnough) {
   // p = 11 leaves the nine values 1 to 9: 2 coefficients and 7 x values take all of them.
-  const auto lines = new_(3, 7, small_piece(4), with_prime(small(11)), test::kernel_source());
+  const auto lines = new_(3, 7, small_piece(4), with_prime(small(11)), test::kernel_source(), true);
   ASSERT_TRUE(lines.has_value()) << lines.error().message;
   ASSERT_EQ(lines->size(), 7u);
   std::set<std::string> xs;
@@ -131,12 +131,12 @@ TEST(New, UsesEveryValueOfAFieldThatIsJustLargeEnough) {
   const auto secret =
       combine(std::vector<std::string>{(*lines)[6], (*lines)[2], (*lines)[4]}, with_prime(small(11)));
   ASSERT_TRUE(secret.has_value());
-  EXPECT_EQ(*secret, small_piece(4));
+  EXPECT_EQ(std::string_view(*secret), small_piece(4));
 }
 
 TEST(New, WithMinimumOneEveryLineCarriesThePieces) {
   const std::string secret = std::string(32, 'a') + "b";
-  const auto lines = new_(1, 3, secret, default_config(), test::kernel_source());
+  const auto lines = new_(1, 3, secret, default_config(), test::kernel_source(), true);
   ASSERT_TRUE(lines.has_value()) << lines.error().message;
   ASSERT_EQ(lines->size(), 3u);
   std::string a_digits;
@@ -152,7 +152,7 @@ TEST(New, WithMinimumOneEveryLineCarriesThePieces) {
     EXPECT_NE(line.substr(0, field_width), line.substr(chunk_width, field_width));
     const auto alone = combine(std::vector<std::string>{line}, default_config());
     ASSERT_TRUE(alone.has_value());
-    EXPECT_EQ(*alone, secret);
+    EXPECT_EQ(std::string_view(*alone), secret);
   }
 }
 

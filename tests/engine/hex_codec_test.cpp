@@ -21,7 +21,7 @@ TEST(HexEncode, WritesTwoLowerCaseDigitsPerByte) {
   ASSERT_EQ(digits.size(), 512u);
   const auto back = decode(digits);
   ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(*back, all);
+  EXPECT_EQ(std::string_view(*back), all);
 }
 
 TEST(HexDecode, SkipsThePrefixAndPairsDigitsFromTheEnd) {
@@ -42,7 +42,7 @@ TEST(HexDecode, SkipsThePrefixAndPairsDigitsFromTheEnd) {
     SCOPED_TRACE(c.text);
     const auto bytes = decode(c.text);
     ASSERT_TRUE(bytes.has_value()) << bytes.error().message;
-    EXPECT_EQ(*bytes, c.bytes);
+    EXPECT_EQ(std::string_view(*bytes), c.bytes);
   }
 }
 
@@ -61,6 +61,10 @@ TEST(HexDecode, NamesTheFirstCharacterThatIsNoDigit) {
     const auto bytes = decode(c.text);
     ASSERT_FALSE(bytes.has_value());
     EXPECT_EQ(bytes.error().message, c.message);
+    // Written into a caller's room, the bytes before the bad digit do not stay behind there.
+    SecretBytes room;
+    EXPECT_FALSE(decode(c.text, SecretRoom(room)).has_value());
+    EXPECT_TRUE(room.empty());
   }
 }
 

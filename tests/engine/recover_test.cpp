@@ -2,12 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "engine/base64url.hpp"
+#include "engine/chunk.hpp"
+#include "engine/default_field.hpp"
+#include "engine/default_field_points.hpp"
 #include "engine/generate.hpp"
+#include "engine/hex_codec.hpp"
+#include "engine/integer_points.hpp"
 #include "engine/share_text.hpp"
 #include "engine/test_values.hpp"
+#include "engine/threshold.hpp"
 #include "support/integer_print.hpp"
 
 namespace brak::engine {
@@ -17,6 +27,26 @@ using bigint::Integer;
 using test::default_config;
 using test::small;
 using test::with_prime;
+
+// Every way out of the engine with a recovered secret, or with decoded bytes that may be a piece of one,
+// gives a text whose blocks are cleared when they are freed: a plain std::string there would leave the
+// secret in the heap after the text has grown, moved or ended.
+template <class T>
+constexpr bool clearing = std::is_same_v<std::remove_cvref_t<T>, SecretString>;
+template <class R>
+constexpr bool clearing_result = clearing<typename std::remove_cvref_t<R>::value_type>;
+static_assert(clearing_result<decltype(combine(std::declval<std::span<const std::string>>(), PrimeConfig{}))>);
+static_assert(clearing_result<decltype(detail::combine(std::declval<std::span<const std::string>>(),
+                                                       PrimeConfig{}, false))>);
+static_assert(
+    clearing_result<decltype(detail::combine_default_field(std::declval<std::span<const std::string>>()))>);
+static_assert(clearing_result<decltype(combine_points(PointList{}, PrimeConfig{}))>);
+static_assert(clearing_result<decltype(merge(std::span<const Integer>{}))>);
+static_assert(clearing_result<decltype(std::declval<const DefaultFieldPoints&>().combine())>);
+static_assert(clearing_result<decltype(std::declval<const IntegerPoints&>().combine())>);
+static_assert(clearing<decltype(std::declval<CheckedLines>().secret)>);
+static_assert(clearing<decltype(merge_field_values({}))>);
+static_assert(clearing_result<decltype(decode(""))> && clearing_result<decltype(url_decode(""))>);
 
 PointList points_of(std::initializer_list<std::initializer_list<std::pair<int, int>>> entries) {
   PointList points;
@@ -103,7 +133,7 @@ TEST(Keys, DecodesEveryChunkOfEveryLine) {
 class Combine : public testing::Test {
  protected:
   void SetUp() override {
-    auto made = new_(2, 3, "hello", default_config(), test::kernel_source());
+    auto made = new_(2, 3, "hello", default_config(), test::kernel_source(), true);
     ASSERT_TRUE(made.has_value()) << made.error().message;
     lines = *made;
   }

@@ -52,7 +52,7 @@ TEST(RoundTrip, AnyMinimumLinesRebuildTheSecretInAnyOrder) {
     for (const Threshold& t : thresholds) {
       SCOPED_TRACE(testing::Message() << secret.size() << " bytes, " << t.minimum << " of " << t.share_count);
       const auto lines =
-          new_(t.minimum, t.share_count, secret, test::default_config(), test::kernel_source());
+          new_(t.minimum, t.share_count, secret, test::default_config(), test::kernel_source(), true);
       ASSERT_TRUE(lines.has_value()) << lines.error().message;
       ASSERT_EQ(lines->size(), static_cast<std::size_t>(t.share_count));
       const std::size_t pieces = (secret.size() + 31) / 32;
@@ -66,7 +66,7 @@ TEST(RoundTrip, AnyMinimumLinesRebuildTheSecretInAnyOrder) {
           chosen.push_back((*lines)[i]);
         const auto back = combine(chosen, test::default_config());
         ASSERT_TRUE(back.has_value()) << back.error().message;
-        EXPECT_EQ(*back, secret);
+        EXPECT_EQ(std::string_view(*back), secret);
       }
     }
   }
@@ -78,13 +78,13 @@ TEST(RoundTrip, WorksOverAPrimeWithThirtyThreeByteFields) {
   mpz_nextprime(prime.get_mpz_t(), start.get_mpz_t());
   const PrimeConfig config{.prime_text = prime.get_str(10), .prime = default_prime()};
   const std::string secret = "a secret over a larger field, 40 bytes.";
-  const auto lines = new_(3, 4, secret, config, test::kernel_source());
+  const auto lines = new_(3, 4, secret, config, test::kernel_source(), true);
   ASSERT_TRUE(lines.has_value()) << lines.error().message;
   for (const std::string& line : *lines)
     EXPECT_EQ(line.size(), 2u * 88u);
   const auto back = combine(std::vector<std::string>{(*lines)[3], (*lines)[0], (*lines)[2]}, config);
   ASSERT_TRUE(back.has_value()) << back.error().message;
-  EXPECT_EQ(*back, secret);
+  EXPECT_EQ(std::string_view(*back), secret);
 }
 
 // A base64url reader of this test's own, strict about its alphabet: a check of the share text that
@@ -123,7 +123,7 @@ TEST(New, GivesPointsThatGmpInterpolatesToThePieces) {
       SCOPED_TRACE(testing::Message() << length << " bytes, " << t.minimum << " of " << t.share_count);
       const std::string secret = random_secret(length, random);
       const auto lines =
-          new_(t.minimum, t.share_count, secret, test::default_config(), test::kernel_source());
+          new_(t.minimum, t.share_count, secret, test::default_config(), test::kernel_source(), true);
       ASSERT_TRUE(lines.has_value()) << lines.error().message;
 
       std::string padded = secret;

@@ -59,7 +59,7 @@ TEST(WorkerStacks, EveryWorkerRunsAndEveryStackIsClearedBeforeItIsUnmapped) {
       out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(random());
     return count;
   });
-  const auto lines = new_(3, 3, secret, test::default_config(), source);
+  const auto lines = new_(3, 3, secret, test::default_config(), source, true);
   ASSERT_TRUE(lines.has_value()) << lines.error().message;
   stacks_seen = 0;
   detail::set_three_line_workers(4);
@@ -67,7 +67,7 @@ TEST(WorkerStacks, EveryWorkerRunsAndEveryStackIsClearedBeforeItIsUnmapped) {
   detail::set_three_line_workers(0);
   detail::set_stack_observer(nullptr);
   ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error().message;
-  EXPECT_EQ(*rebuilt, secret);
+  EXPECT_EQ(std::string_view(*rebuilt), secret);
   EXPECT_GT(stacks_seen.load(), 0U);
   EXPECT_EQ(stacks_not_clear.load(), 0U);
 }

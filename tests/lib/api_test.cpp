@@ -112,7 +112,8 @@ TEST(Split, GivesTheCommandLinesLinesForTheSameStream) {
         });
     const auto made = engine::new_(
         3, 5, c.secret,
-        engine::PrimeConfig{.prime_text = std::string(c.prime), .prime = engine::default_prime()}, direct);
+        engine::PrimeConfig{.prime_text = std::string(c.prime), .prime = engine::default_prime()}, direct,
+        true);
     ASSERT_TRUE(made) << made.error().message;
     std::string drawn;
     for (const std::string& line : *made)
