@@ -1,5 +1,6 @@
 #include "app/share_input.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -192,6 +193,18 @@ Status feed_mapped_file(int fd, Feed& lines, std::size_t& total) {
   return {};
 }
 
+// A pipe on standard input holds one read block instead of the system's 64 KiB, so that a writer far
+// ahead of the reading fills it in fewer turns and each read takes a whole block. A pipe that cannot grow
+// (a per-user limit on pipe memory) is read as it is; one that holds more already is left so.
+void grow_pipe(int fd) {
+  struct stat status{};
+  if (::fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+  const int holds = ::fcntl(fd, F_GETPIPE_SZ);
+  if (holds >= 0 && static_cast<std::size_t>(holds) < read_block) {
+    static_cast<void>(::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(read_block)));
+  }
+}
+
 // Feeds the share lines of fd to lines (the library's reader); an error of the
 // reading, or nothing once every line has passed.
 template <typename Feed>
@@ -199,6 +212,7 @@ Status read_share_lines(int fd, Feed& lines) {
   if (::isatty(fd) == 1) return read_terminal_share_lines(fd, lines);
   std::size_t total = 0;
   if (auto mapped = feed_mapped_file(fd, lines, total); !mapped) return mapped;
+  grow_pipe(fd);
   ClearedBuffer buffer;
   while (true) {
     const ssize_t got = ::read(fd, buffer.bytes.data(), buffer.bytes.size());
