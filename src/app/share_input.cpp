@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
@@ -30,18 +29,26 @@ using brak::max_share_input;
 using brak::max_share_line;
 
 // The block that share text is read into from a pipe (or any descriptor that is not a mapped file): one
-// buffer on the stack, which is locked (hardening.hpp), reused for every block and cleared on every way
-// out up to the most that one read filled, so that a short input touches and clears only the pages it
-// used.
+// buffer in the program's own data, which is locked as it is touched (hardening.hpp), reused for every
+// block and cleared on every way out up to the most that one read filled. Neither on the stack (whose
+// frame would be probed page by page and later cleared whole) nor mapped afresh: a short input touches
+// and clears only the pages it used. comb reads standard input once, on one thread.
 constexpr std::size_t read_block = std::size_t{256} * 1024;
 
-struct ClearedBuffer {
-  std::array<char, read_block> bytes;  // not initialised: only what a read filled is ever read
-  std::size_t used = 0;                // the most that one read filled
-  ClearedBuffer() {}                   // user-provided, so that the array stays uninitialised
+class ClearedBuffer {
+ public:
+  ClearedBuffer() = default;
   ClearedBuffer(const ClearedBuffer&) = delete;
   ClearedBuffer& operator=(const ClearedBuffer&) = delete;
-  ~ClearedBuffer() { secure_clear(bytes.data(), used); }
+  ~ClearedBuffer() { secure_clear(bytes_, used_); }
+
+  [[nodiscard]] char* data() { return bytes_; }
+  [[nodiscard]] static constexpr std::size_t size() { return read_block; }
+  void filled(std::size_t bytes) { used_ = std::max(used_, bytes); }
+
+ private:
+  static inline char bytes_[read_block];
+  std::size_t used_ = 0;  // the most that one read filled
 };
 
 // A regular file that holds at least this much from the current offset is mapped and fed to the reader
@@ -215,7 +222,7 @@ Status read_share_lines(int fd, Feed& lines) {
   grow_pipe(fd);
   ClearedBuffer buffer;
   while (true) {
-    const ssize_t got = ::read(fd, buffer.bytes.data(), buffer.bytes.size());
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -223,8 +230,8 @@ Status read_share_lines(int fd, Feed& lines) {
       if (errno == EBADF && total == 0) break;
       return read_error(errno);
     }
-    buffer.used = std::max(buffer.used, static_cast<std::size_t>(got));
-    if (auto fed = lines.feed(std::string_view(buffer.bytes.data(), static_cast<std::size_t>(got))); !fed) {
+    buffer.filled(static_cast<std::size_t>(got));
+    if (auto fed = lines.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got))); !fed) {
       return fed;
     }
     total += static_cast<std::size_t>(got);
