@@ -147,9 +147,17 @@ TEST_F(FileInput, TheBoundOnTheWholeInputHoldsForAFile) {
   const std::string too_long = "share input is longer than 1073741824 bytes";
   EXPECT_EQ(run_file_and_pipe({"comb"}, {{.text = three()}, {.text = "\n", .times = share_input_bound}}),
             refused(too_long));
-  // One byte within the bound is read to its end.
-  EXPECT_EQ(run_file_and_pipe({"comb"}, {{.text = three()}, {.text = "\n", .times = share_input_bound - three().size()}}),
-            (RunResult{.out = secret_ + "\n", .err = "", .status = 0}));
+  {
+    // The bound itself is read to its end. Under an address-space limit that leaves no room beside the
+    // mapping for the points that a whole gibibyte could hold, they are stored as they come instead.
+    const Segments segments{{.text = three()}, {.text = "\n", .times = share_input_bound - three().size()}};
+    const RunResult answer{.out = secret_ + "\n", .err = "", .status = 0};
+    const TempFile file(segments);
+    EXPECT_EQ(run_brak({"comb"}, {.input_path = file.path()}), answer);
+    EXPECT_EQ(run_brak({"comb"}, {.input_path = file.path(), .address_space = 3UL << 29}), answer);
+    const FedFifo fifo(segments);
+    EXPECT_EQ(run_brak({"comb"}, {.input_path = fifo.path()}), answer);
+  }
   // A sparse file of 2 GiB, a hole of zero bytes: refused at its first chunk, as /dev/zero is.
   const TempFile sparse({}, off_t{2} << 30);
   EXPECT_EQ(run_brak({"comb"}, {.input_path = sparse.path()}), refused("invalid share"));
