@@ -63,13 +63,14 @@ std::atomic<const char*> mapped_begin{nullptr};
 std::atomic<const char*> mapped_end{nullptr};
 volatile std::sig_atomic_t mapped_cut = 0;
 struct sigaction bus_before{};
+std::size_t page_size = 4096;  // the system's, read before the handler is set (sysconf is not for it)
 
 void on_bus(int signal, siginfo_t* info, void* context) {
   const auto* at = static_cast<const char*>(info->si_addr);
   const char* const begin = mapped_begin.load();
   if (begin != nullptr && at >= begin && at < mapped_end.load()) {
-    const auto page = reinterpret_cast<std::uintptr_t>(at) & ~std::uintptr_t{4095};
-    void* const zeros = ::mmap(reinterpret_cast<void*>(page), 4096, PROT_READ,
+    const auto page = reinterpret_cast<std::uintptr_t>(at) & ~std::uintptr_t{page_size - 1};
+    void* const zeros = ::mmap(reinterpret_cast<void*>(page), page_size, PROT_READ,
                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (zeros != MAP_FAILED) {
       mapped_cut = 1;
@@ -91,7 +92,8 @@ class MappedInput {
  public:
   // At most `most` bytes from `offset`; empty when the system refuses the mapping.
   MappedInput(int fd, std::size_t offset, std::size_t most) {
-    const std::size_t skip = offset % 4096;
+    if (const long page = ::sysconf(_SC_PAGESIZE); page > 0) page_size = static_cast<std::size_t>(page);
+    const std::size_t skip = offset % page_size;
     length_ = skip + most;
     void* const area =
         ::mmap(nullptr, length_, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset - skip));
