@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -198,6 +199,7 @@ class ShareFeed {
   // lines, so that a bad line before it is reported.
   [[nodiscard]] Status feed(std::string_view bytes) {
     const std::size_t used = std::min(bytes.size(), max_share_input - total_);
+    if (total_ == 0) reserve_for(used);
     if (lines_.take(bytes.substr(0, used)) == ShareLineReader<Points>::Taken::invalid) {
       return fail("invalid share");
     }
@@ -242,6 +244,23 @@ class ShareFeed {
   [[nodiscard]] std::size_t total() const { return total_; }
 
  private:
+  // A first feed of much text (a mapped file, or the whole text at once) sizes the collector's storage
+  // once for every chunk the text can hold, instead of growing it again and again as the points come.
+  // Only a hint: storage that cannot be had now is grown as the points need it, so that text refused
+  // early is still refused for what it holds, not for its size.
+  void reserve_for(std::size_t text_bytes) {
+    if constexpr (requires(Points & p) { p.reserve(std::size_t{}); }) {
+      if (text_bytes < reserve_from) return;
+      try {
+        points_.reserve(text_bytes / engine::chunk_width);
+      } catch (const std::bad_alloc&) {
+        // Grown as the points come instead.
+      }
+    }
+  }
+
+  static constexpr std::size_t reserve_from = std::size_t{256} * 1024;
+
   Points& points_;
   Points empty_;
   ShareLineReader<Points> lines_;

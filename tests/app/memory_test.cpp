@@ -549,6 +549,34 @@ TEST_F(Memory, CombHoldsNoShareLineOnceItWritesTheSecret) {
                               << joined(copies);
 }
 
+// Standard input here is a file: from 256 KiB on it is mapped and decoded in place instead of read into a
+// buffer. Neither at the first output nor at exit does the process hold a share line, a y value or the
+// secret in memory of its own (the file's pages are the file's, and unmapped by then).
+TEST_F(Memory, CombOfAMappedFileLeavesNoCopy) {
+  const std::string secret = random_secret(1000, 8);
+  const std::vector<std::string> lines = shares_of(secret);
+  ASSERT_EQ(lines.size(), 5u);
+  const std::vector<std::string> given{lines[2], lines[0], lines[4]};
+  ASSERT_GE(joined(given).size(), std::size_t{256} * 1024);
+  const Material material = material_of(secret, lines, 3, default_prime);
+  {
+    SCOPED_TRACE("at exit");
+    const Snapshot snapshot = run_traced({"comb"}, joined(given));
+    EXPECT_EQ(snapshot.run.out, secret + "\n");
+    expect_clean(snapshot, material);
+  }
+  {
+    SCOPED_TRACE("at the first output");
+    const Snapshot snapshot = run_traced({"comb"}, joined(given), std::nullopt, Stop::at_first_output);
+    EXPECT_EQ(snapshot.run.out, secret + "\n");
+    ASSERT_FALSE(snapshot.memory.empty()) << "the run was not stopped at its first output";
+    const std::vector<std::string> copies =
+        copies_of(Material{.secret = {}, .lines = given, .numbers = {}}, snapshot);
+    EXPECT_TRUE(copies.empty()) << copies.size() << " copies of share lines at the first output, among them:\n"
+                                << joined(copies);
+  }
+}
+
 // The threshold check decodes the lines it is given, a wrong one among them.
 TEST_F(Memory, CombWithAThresholdLeavesNoCopy) {
   const std::string secret = random_secret(2, 7);
