@@ -71,7 +71,7 @@ mutation M5 src/app/secret_input.cpp \
   's/most = max_secret_bytes + 2;/most = max_secret_bytes + 1;/' \
   'gen - reads one byte less, so 16 MiB, a line feed and more are cut to 16 MiB'
 mutation M8 src/app/share_input.cpp \
-  's/~ClearedBuffer() { secure_clear(bytes\.data(), bytes\.size()); }/~ClearedBuffer() {}/' \
+  's/~ClearedBuffer() { secure_clear(bytes_, used_); }/~ClearedBuffer() {}/' \
   'the standard-input buffer of comb is left uncleared'
 mutation M12 src/engine/default_field_recover.cpp \
   's/lengths_differ_ = lengths_differ_ || line_chunks_ != pieces_;/lengths_differ_ = lengths_differ_ || line_chunks_ < pieces_;/' \
