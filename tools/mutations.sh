@@ -107,6 +107,12 @@ mutation sigpipe src/app/main.cpp \
 mutation siphash src/engine/draw_repeats.cpp \
   's/s.v1 = rotate(s.v1, 13);/s.v1 = rotate(s.v1, 12);/' \
   'the hash of the check of repeats is not SipHash-2-4'
+mutation repeats-key src/engine/default_field_generate.cpp \
+  's/      check.key = repeats_key_of(check.bytes);/      check.key = repeats_key(coefficients);/' \
+  'the key of the check of repeats comes from the values drawn again, not from the stream after them'
+mutation key-handback src/engine/default_field_generate.cpp \
+  's/      held = check.bytes;//' \
+  'after a repeat the redraws skip the key'"'"'s bytes instead of taking them back'
 
 # The build is left as the restored source makes it.
 cmake --build "$build" -j "$jobs" >/dev/null 2>&1 || true

@@ -58,7 +58,8 @@ using Outcome = std::expected<T, Failure>;
 
 // Fills the whole buffer with random bytes and returns 0, or returns non-zero when it cannot: the call
 // then fails with Code::random. Asked for at most 256 bytes at a time; a split takes them in order as
-// one stream, and wipes the few bytes of the last request that it did not need.
+// one stream (at the default prime, 16 bytes after its values key its check of repeats), and wipes the
+// few bytes of the last request that it did not need.
 using Fill = std::function<int(unsigned char* buffer, std::size_t length)>;
 
 // How far a long split or rebuild has come: units done out of a total known before the first.

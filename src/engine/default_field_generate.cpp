@@ -41,10 +41,18 @@ constexpr FieldElement p_minus_one{
 // the bound p - 1: 32 bytes read big-endian with no bit masked (p - 2 has 256 bits), kept when at most
 // p - 2, drawn again otherwise. Whether a candidate is kept is declassified: it says only that a value
 // thrown away was at least p - 1.
-Result<FieldElement> draw_field(platform::RandomSource& source) {
+// held: bytes already taken from the stream, handed out first (and wiped as they go).
+Result<FieldElement> draw_field(platform::RandomSource& source, std::span<std::uint8_t>& held) {
   std::array<std::uint8_t, 32> bytes{};
   for (;;) {
-    if (auto filled = platform::read_into(source, bytes); !filled) return std::unexpected(filled.error());
+    const std::size_t from_held = std::min(held.size(), bytes.size());
+    std::copy_n(held.begin(), from_held, bytes.begin());
+    secure_clear(held.first(from_held));
+    held = held.subspan(from_held);
+    if (auto filled = platform::read_into(source, std::span(bytes).subspan(from_held)); !filled) {
+      secure_clear(bytes.data(), bytes.size());
+      return std::unexpected(filled.error());
+    }
     std::uint64_t at_or_above_p = 0;
     const FieldElement candidate = field_from_bytes(bytes, &at_or_above_p);
     const u64 rejected = at_or_above_p | field_equal(candidate, p_minus_one);
@@ -330,9 +338,19 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
 
   // Every value is drawn once, in the order of drawing (coefficients, then x values share by share), and
   // recorded; whether any of them repeats (or is 0) is settled once at the end, without a branch on a
-  // value. Only then, practically never, does the sequential rule run again on the same draws: it gives
-  // the values that drawing again would have given. The x values are found in the lines written.
-  const RepeatsKey key = repeats_key(coefficients);
+  // value, under a key drawn right after them. Only then, practically never, does the sequential rule
+  // run again on the same draws: it gives the values that drawing again would have given, and its first
+  // draw past them takes the key's bytes back, so that it reads the stream exactly as drawing again
+  // would. The x values are found in the lines written.
+  struct CheckKey {
+    std::array<std::uint8_t, repeats_key_bytes> bytes{};
+    RepeatsKey key{};
+    CheckKey() = default;
+    CheckKey(const CheckKey&) = delete;
+    CheckKey& operator=(const CheckKey&) = delete;
+    ~CheckKey() { secure_clear(this, sizeof *this); }
+  } check;
+  std::span<std::uint8_t> held;
   std::vector<std::string> lines;
   lines.reserve(shares);
   const auto drawn_value = [&](std::size_t ordinal) -> FieldElement {
@@ -344,7 +362,7 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
   };
   const std::size_t line_size = pieces * chunk_width;
   {
-    DistinctValues distinct(value_count, key);
+    DistinctValues distinct(value_count);
     distinct.record(coefficients);
     std::vector<FieldElement> xs(pieces);
     for (std::size_t s = 0; s < shares; ++s) {
@@ -363,7 +381,16 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
       }
       progress.step((s + 1) * pieces, shares * pieces);
     }
-    if (declassified(distinct.repeated(drawn_value)) == 0) return lines;
+    // A stream that ends here (only a caller's fill can) fails no call that the values alone let
+    // through: the key is then derived from the coefficients.
+    if (platform::read_into(source, check.bytes)) {
+      check.key = repeats_key_of(check.bytes);
+      held = check.bytes;
+    } else {
+      check.key = repeats_key(coefficients);
+    }
+    if (auto* const seen = repeats_key_seen.load(std::memory_order_relaxed)) seen(check.key);
+    if (declassified(distinct.repeated(check.key, drawn_value)) == 0) return lines;
   }
 
   // A repeat: the sequential rule on the same draws in the same order, drawing more where it rejected some.
@@ -375,7 +402,7 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
   lines.clear();
   SecretVector<FieldElement> kept;
   kept.reserve(value_count);
-  UsedValues accepted(value_count, key, [&kept](std::size_t ordinal) { return kept[ordinal]; });
+  UsedValues accepted(value_count, check.key, [&kept](std::size_t ordinal) { return kept[ordinal]; });
   std::size_t next = 0;
   const auto draw_unused = [&]() -> Result<FieldElement> {
     for (;;) {
@@ -383,7 +410,7 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
       if (next < candidates.size()) {
         candidate = candidates[next++];
       } else {
-        auto drawn = draw_field(source);
+        auto drawn = draw_field(source, held);
         if (!drawn) return drawn;
         candidate = *drawn;
       }

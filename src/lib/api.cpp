@@ -115,6 +115,12 @@ Outcome<std::vector<std::string>> split_lines(std::span<const unsigned char> sec
           }
           return std::unexpected(failure_of(made.error()));
         }
+        // A fill that failed fails the split, also when it was asked only for the bytes after the values
+        // that key the check of repeats (which the engine does without when its stream ends there).
+        if (state.failed) {
+          secure_clear(*made);
+          return std::unexpected(failure_of(platform::read_error()));
+        }
         return *std::move(made);
       },
       [] -> Outcome<std::vector<std::string>> { return out_of_memory(); });
