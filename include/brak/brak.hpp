@@ -102,6 +102,18 @@ using TakeLines = std::function<void(std::span<const std::string_view> lines)>;
 [[nodiscard]] Outcome<void> split_to(std::span<const unsigned char> secret, int threshold, int shares,
                                      const TakeLines& take, const Options& options = {});
 
+// Is handed one line of a split, without its line feed; its storage is reused for the next line and
+// wiped when the split ends.
+using TakeLine = std::function<void(std::string_view line)>;
+
+// split, with the lines handed to `take` one at a time as they are made, in order, from one buffer
+// reused for every line: for a caller that writes each line out as it comes, as `brak gen` does for
+// large secrets, so that the lines are never all held at once. Every value is drawn and checked before
+// the first line is handed out, so a refusal or a failing fill hands out none; only a line that fails
+// the split's own check of what it wrote (a fault of the machine) ends it after the lines before it.
+[[nodiscard]] Outcome<void> split_each(std::span<const unsigned char> secret, int threshold, int shares,
+                                       const TakeLine& take, const Options& options = {});
+
 // The refusals of split that need no secret, in its order and with its texts: the prime text, more needed
 // than made, a threshold below 1, a prime too large for the share format. For a caller that must fetch
 // the secret first (`brak gen` from standard input), so that a request refused anyway asks for nothing.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bigint/integer.hpp"
+#include "engine/default_field.hpp"
 #include "engine/prime.hpp"
 #include "engine/progress.hpp"
 #include "platform/random.hpp"
@@ -49,11 +50,14 @@ namespace detail {
 
 // new_ with the choice of path. new_ is this with field_path true: at the default prime (given or not)
 // the work after the checks runs in FieldElement arithmetic. With field_path false the general Integer
-// path runs for every prime: the reference that the fast path is tested against.
+// path runs for every prime: the reference that the fast path is tested against. With each set, the
+// field path hands its lines to each one at a time and returns none (generate_default_field); the
+// Integer path returns them as always.
 [[nodiscard]] Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count,
                                                     std::string_view secret, const PrimeConfig& config,
                                                     platform::RandomSource& source, bool field_path,
-                                                    const Progress& progress = {});
+                                                    const Progress& progress = {},
+                                                    const LineSink& each = {});
 
 }  // namespace detail
 

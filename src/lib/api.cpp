@@ -78,7 +78,8 @@ namespace {
 // The lines of split as the engine makes them, drawing from options.fill, or without one from a
 // kernel-keyed source made for this call.
 Outcome<std::vector<std::string>> split_lines(std::span<const unsigned char> secret, int threshold,
-                                              int shares, const Options& options) {
+                                              int shares, const Options& options,
+                                              const engine::LineSink& each = {}) {
   return catch_out_of_memory(
       [&]() -> Outcome<std::vector<std::string>> {
         const engine::PrimeConfig config = config_of(options.prime);
@@ -98,15 +99,22 @@ Outcome<std::vector<std::string>> split_lines(std::span<const unsigned char> sec
           if (!options.fill) {
             platform::RandomSource source = platform::kernel_random_source();
             return engine::detail::new_(threshold, shares, text, config, source, field,
-                                        progress_of(options.progress));
+                                        progress_of(options.progress), each);
           }
           const auto prime = engine::resolve_prime(config);
           state.bound =
               lib::fill_bound(secret.size(), threshold, shares, prime ? *prime : engine::default_prime());
           platform::RandomSource source =
               lib::bounded_source(call_fill, const_cast<Fill*>(&options.fill), state);
+          // A fill that failed after the values (see below) hands out no line: the lines come after it.
+          engine::LineSink unless_failed;
+          if (each) {
+            unless_failed = [&each, &state](std::string_view line) {
+              if (!state.failed) each(line);
+            };
+          }
           return engine::detail::new_(threshold, shares, text, config, source, field,
-                                      progress_of(options.progress));
+                                      progress_of(options.progress), unless_failed);
         }();
         if (!made) {
           if (state.exhausted) {
@@ -180,6 +188,22 @@ Outcome<void> split_to(std::span<const unsigned char> secret, int threshold, int
         } const cleared{*made};
         const std::vector<std::string_view> views(made->begin(), made->end());
         take(views);
+        return {};
+      },
+      [] -> Outcome<void> { return out_of_memory(); });
+}
+
+Outcome<void> split_each(std::span<const unsigned char> secret, int threshold, int shares, const TakeLine& take,
+                         const Options& options) {
+  return catch_out_of_memory(
+      [&]() -> Outcome<void> {
+        // The default field hands its lines out as it makes them; the other paths make them all first.
+        auto made = split_lines(secret, threshold, shares, options,
+                                [&take](std::string_view line) { take(line); });
+        if (!made) return std::unexpected(made.error());
+        const ScopedClear clear_made(*made);
+        for (const std::string& line : *made)
+          take(line);
         return {};
       },
       [] -> Outcome<void> { return out_of_memory(); });

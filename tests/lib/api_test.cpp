@@ -46,7 +46,8 @@ std::string text_of(const Secret& secret) {
 constexpr std::string_view other_prime = "115792089237316195423570985008687907853269984665640564039457584007913129640233";  // 2^256 + 297
 
 // The command line's gen, split and the engine itself make the same lines for the same random stream, at
-// the default prime's field path and at another prime's Integer path.
+// the default prime's field path and at another prime's Integer path; from 64 KiB of share text the
+// command line writes the lines one at a time as split_each hands them out.
 TEST(Split, GivesTheCommandLinesLinesForTheSameStream) {
   struct Case {
     std::vector<std::string> flags;
@@ -56,6 +57,8 @@ TEST(Split, GivesTheCommandLinesLinesForTheSameStream) {
   const std::vector<Case> cases = {
       {{}, {}, "a secret over 32 bytes, so it makes two pieces"},
       {{"-p", std::string(other_prime)}, other_prime, "sixteen bytes.."},
+      {{}, {}, std::string(8192, 'l')},
+      {{"-p", std::string(other_prime)}, other_prime, std::string(8192, 'm')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.secret);
@@ -104,6 +107,21 @@ TEST(Split, GivesTheCommandLinesLinesForTheSameStream) {
     EXPECT_EQ(takes, 1);
     EXPECT_EQ(taken, program.out);
 
+    // split_each hands over the same lines one at a time (the default field from one reused buffer).
+    Stream for_each{7};
+    std::string each_taken;
+    int each_takes = 0;
+    const auto each_handed = split_each(
+        bytes_of(c.secret), 3, 5,
+        [&](std::string_view line) {
+          ++each_takes;
+          each_taken += std::string(line) + "\n";
+        },
+        Options{.prime = c.prime, .fill = fill_of(for_each)});
+    ASSERT_TRUE(each_handed) << each_handed.error().message;
+    EXPECT_EQ(each_takes, 5);
+    EXPECT_EQ(each_taken, program.out);
+
     Stream for_engine{7};
     platform::RandomSource direct =
         platform::byte_source([&](std::int32_t count, std::span<std::uint8_t> out) {
@@ -136,6 +154,40 @@ TEST(Split, ToACallerHandsNothingOverWhenRefused) {
         split_to(bytes_of(secret), threshold, shares, [&](std::span<const std::string_view>) { taken = true; });
     ASSERT_FALSE(handed);
     EXPECT_EQ(handed.error().message, expected.error().message);
+    const auto each_handed =
+        split_each(bytes_of(secret), threshold, shares, [&](std::string_view) { taken = true; });
+    ASSERT_FALSE(each_handed);
+    EXPECT_EQ(each_handed.error().message, expected.error().message);
+    EXPECT_FALSE(taken);
+  }
+}
+
+// A fill that fails, at the first block or at the one after the values (which keys the check of
+// repeats), fails split_each before any line is handed over. One piece, 3 of 6: 2 + 6 values fill the
+// first block of 256 bytes exactly, so the second is asked for the key alone.
+TEST(Split, EachHandsNothingOverWhenTheFillFails) {
+  const std::string secret(20, 'e');
+  int blocks = 0;
+  {
+    Stream stream{3};
+    ASSERT_TRUE(split_each(bytes_of(secret), 3, 6, [](std::string_view) {},
+                           Options{.fill = [&](unsigned char* buffer, std::size_t length) {
+                             ++blocks;
+                             return fill_of(stream)(buffer, length);
+                           }}));
+  }
+  ASSERT_EQ(blocks, 2);
+  for (const int failing : {1, blocks}) {
+    SCOPED_TRACE(failing);
+    Stream stream{3};
+    int calls = 0;
+    bool taken = false;
+    const auto handed = split_each(bytes_of(secret), 3, 6, [&](std::string_view) { taken = true; },
+                                   Options{.fill = [&](unsigned char* buffer, std::size_t length) {
+                                     return ++calls == failing ? 1 : fill_of(stream)(buffer, length);
+                                   }});
+    ASSERT_FALSE(handed);
+    EXPECT_EQ(handed.error().code, Code::random);
     EXPECT_FALSE(taken);
   }
 }
