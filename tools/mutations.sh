@@ -113,6 +113,12 @@ mutation repeats-key src/engine/default_field_generate.cpp \
 mutation key-handback src/engine/default_field_generate.cpp \
   's/      held = check.bytes;//' \
   'after a repeat the redraws skip the key'"'"'s bytes instead of taking them back'
+mutation line-buffer src/engine/default_field_generate.cpp \
+  's/      ~ClearedLine() { secure_clear(text.data(), text.size()); }/      ~ClearedLine() {}/' \
+  'the one buffer that gen writes its lines through is freed without being wiped'
+mutation each-after-failed-fill src/lib/api.cpp \
+  's/              if (!state.failed) each(line);/              each(line);/' \
+  'split_each hands out lines after its fill failed at the key of the check of repeats'
 
 # The build is left as the restored source makes it.
 cmake --build "$build" -j "$jobs" >/dev/null 2>&1 || true
