@@ -395,8 +395,8 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
     // Every x value first, in the order of drawing (they are public, and smaller than their lines), all
     // checked; then each line is written into one buffer, checked and handed out.
     std::vector<FieldElement> xs;
-    xs.reserve(pieces * shares);
-    advise_huge_pages(xs.data(), xs.capacity() * sizeof(FieldElement));
+    xs.reserve(huge_page_capacity(pieces * shares * sizeof(FieldElement)) / sizeof(FieldElement));
+    advise_huge_block(xs.data(), xs.capacity() * sizeof(FieldElement));
     xs.resize(pieces * shares);
     if (auto drawn = draw_fields(source, xs); !drawn) return std::unexpected(drawn.error());
     DistinctValues distinct(value_count);
