@@ -119,6 +119,9 @@ mutation line-buffer src/engine/default_field_generate.cpp \
 mutation each-after-failed-fill src/lib/api.cpp \
   's/              if (!state.failed) each(line);/              each(line);/' \
   'split_each hands out lines after its fill failed at the key of the check of repeats'
+mutation stream-failure src/lib/api.cpp \
+  's/^              state.failed = true;$//' \
+  'a split whose stream failed at the key of the check of repeats still hands out its lines'
 
 # The build is left as the restored source makes it.
 cmake --build "$build" -j "$jobs" >/dev/null 2>&1 || true

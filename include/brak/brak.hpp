@@ -83,6 +83,10 @@ struct Options {
   // given twice is refused with "math.big: No multiplicative inverse".
   std::size_t threshold = 0;
   OnLeftOut left_out{};  // empty: nothing told
+  // split only: a fill asked for any number of bytes at once, used instead of fill (a caller's own
+  // keystream, as `brak gen` gives its run's): the draws take their bytes straight from it, the same
+  // bytes in the same order as from fill, with no block held in between; held to fill's bound.
+  Fill stream{};
 };
 
 // `shares` share lines of secret, any `threshold` of which rebuild it; the same refusals, in the same

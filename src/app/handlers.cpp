@@ -32,8 +32,8 @@ Error error_of(const brak::Failure& failure) {
   return Error{.message = failure.message};
 }
 
-// The run's one source as the library's fill: the library asks it for 256 bytes at a time and takes them
-// in order as one stream, so every value gets the bytes that a direct draw from the source would give.
+// The run's one source as the library's stream: the library asks it for each draw's bytes at once and
+// takes them in order, so every value gets the bytes that a direct draw from the source would give.
 brak::Fill fill_from(platform::RandomSource& source) {
   return [&source](unsigned char* buffer, std::size_t length) {
     return platform::read_into(source, std::span(reinterpret_cast<std::uint8_t*>(buffer), length)) ? 0 : -1;
@@ -97,7 +97,7 @@ Status gen(cli::Command command, platform::RandomSource& source) {
     std::string().swap(command.args[2]);
   }
   cli::ProgressLine line(STDERR_FILENO, "gen");
-  const brak::Options options{.prime = prime, .fill = fill_from(source), .progress = progress_on(line)};
+  const brak::Options options{.prime = prime, .progress = progress_on(line), .stream = fill_from(source)};
   const auto* bytes = reinterpret_cast<const unsigned char*>(secret->data());
   // The lines go out from where the library made them; it wipes them afterwards. A little share text in
   // one write; more of it one line at a time from the library's one reused buffer.

@@ -96,7 +96,7 @@ Outcome<std::vector<std::string>> split_lines(std::span<const unsigned char> sec
         lib::FillState state;
         const bool field = lib::field_path_of(config);
         auto made = [&] {
-          if (!options.fill) {
+          if (!options.fill && !options.stream) {
             platform::RandomSource source = platform::kernel_random_source();
             return engine::detail::new_(threshold, shares, text, config, source, field,
                                         progress_of(options.progress), each);
@@ -104,8 +104,21 @@ Outcome<std::vector<std::string>> split_lines(std::span<const unsigned char> sec
           const auto prime = engine::resolve_prime(config);
           state.bound =
               lib::fill_bound(secret.size(), threshold, shares, prime ? *prime : engine::default_prime());
-          platform::RandomSource source =
-              lib::bounded_source(call_fill, const_cast<Fill*>(&options.fill), state);
+          platform::RandomSource source = [&] {
+            if (!options.stream) return lib::bounded_source(call_fill, const_cast<Fill*>(&options.fill), state);
+            // Each request straight from the stream, counted against the same bound.
+            return platform::whole_source([&options, &state](std::span<std::uint8_t> destination) {
+              if (state.failed || state.exhausted) return false;
+              if (destination.size() > state.bound - state.given) {
+                state.exhausted = true;
+                return false;
+              }
+              state.given += destination.size();
+              if (options.stream(destination.data(), destination.size()) == 0) return true;
+              state.failed = true;
+              return false;
+            });
+          }();
           // A fill that failed after the values (see below) hands out no line: the lines come after it.
           engine::LineSink unless_failed;
           if (each) {

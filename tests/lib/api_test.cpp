@@ -192,6 +192,45 @@ TEST(Split, EachHandsNothingOverWhenTheFillFails) {
   }
 }
 
+// A stream is asked for each draw's bytes at once (4 KiB batches of values, then the 16 bytes of the
+// key of the check of repeats), and gives the lines that the same bytes give as a fill; a stream that
+// fails, at its first call or at the key's, fails the split with Code::random and hands out no line.
+TEST(Split, StreamTakesWholeDrawsAndGivesTheLinesOfFill) {
+  const std::string secret(8192, 'w');
+  Stream for_fill{11};
+  const auto expected = split(bytes_of(secret), 3, 5, Options{.fill = fill_of(for_fill)});
+  ASSERT_TRUE(expected) << expected.error().message;
+  Stream for_stream{11};
+  std::vector<std::size_t> asked;
+  std::vector<std::string> handed;
+  const auto streamed = split_each(bytes_of(secret), 3, 5, [&](std::string_view line) { handed.emplace_back(line); },
+                                   Options{.stream = [&](unsigned char* buffer, std::size_t length) {
+                                     asked.push_back(length);
+                                     return fill_of(for_stream)(buffer, length);
+                                   }});
+  ASSERT_TRUE(streamed) << streamed.error().message;
+  ASSERT_EQ(handed.size(), expected->size());
+  for (std::size_t i = 0; i < handed.size(); ++i)
+    EXPECT_EQ(handed[i], std::string((*expected)[i].begin(), (*expected)[i].end()));
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.front(), 128u * 32);
+  EXPECT_EQ(asked.back(), 16u);
+  for (const std::size_t failing : {std::size_t{1}, asked.size()}) {
+    SCOPED_TRACE(failing);
+    Stream stream{11};
+    std::size_t calls = 0;
+    bool taken = false;
+    const auto failed = split_each(bytes_of(secret), 3, 5, [&](std::string_view) { taken = true; },
+                                   Options{.stream = [&](unsigned char* buffer, std::size_t length) {
+                                     return ++calls == failing ? 1 : fill_of(stream)(buffer, length);
+                                   }});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, Code::random);
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(calls, failing);
+  }
+}
+
 // check_split refuses what split refuses before it needs the secret, with the same text, and passes what
 // split would go on with.
 TEST(Split, CheckSplitGivesSplitsRefusalsThatNeedNoSecret) {
