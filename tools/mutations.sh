@@ -107,6 +107,21 @@ mutation sigpipe src/app/main.cpp \
 mutation siphash src/engine/draw_repeats.cpp \
   's/s.v1 = rotate(s.v1, 13);/s.v1 = rotate(s.v1, 12);/' \
   'the hash of the check of repeats is not SipHash-2-4'
+mutation repeats-key src/engine/default_field_generate.cpp \
+  's/      check.key = repeats_key_of(check.bytes);/      check.key = repeats_key(coefficients);/' \
+  'the key of the check of repeats comes from the values drawn again, not from the stream after them'
+mutation key-handback src/engine/default_field_generate.cpp \
+  's/      held = check.bytes;//' \
+  'after a repeat the redraws skip the key'"'"'s bytes instead of taking them back'
+mutation line-buffer src/engine/default_field_generate.cpp \
+  's/      ~ClearedLine() { secure_clear(text.data(), text.size()); }/      ~ClearedLine() {}/' \
+  'the one buffer that gen writes its lines through is freed without being wiped'
+mutation each-after-failed-fill src/lib/api.cpp \
+  's/              if (!state.failed) each(line);/              each(line);/' \
+  'split_each hands out lines after its fill failed at the key of the check of repeats'
+mutation stream-failure src/lib/api.cpp \
+  's/^              state.failed = true;$//' \
+  'a split whose stream failed at the key of the check of repeats still hands out its lines'
 
 # The build is left as the restored source makes it.
 cmake --build "$build" -j "$jobs" >/dev/null 2>&1 || true

@@ -58,7 +58,8 @@ using Outcome = std::expected<T, Failure>;
 
 // Fills the whole buffer with random bytes and returns 0, or returns non-zero when it cannot: the call
 // then fails with Code::random. Asked for at most 256 bytes at a time; a split takes them in order as
-// one stream, and wipes the few bytes of the last request that it did not need.
+// one stream (at the default prime, 16 bytes after its values key its check of repeats), and wipes the
+// few bytes of the last request that it did not need.
 using Fill = std::function<int(unsigned char* buffer, std::size_t length)>;
 
 // How far a long split or rebuild has come: units done out of a total known before the first.
@@ -82,6 +83,10 @@ struct Options {
   // given twice is refused with "math.big: No multiplicative inverse".
   std::size_t threshold = 0;
   OnLeftOut left_out{};  // empty: nothing told
+  // split only: a fill asked for any number of bytes at once, used instead of fill (a caller's own
+  // keystream, as `brak gen` gives its run's): the draws take their bytes straight from it, the same
+  // bytes in the same order as from fill, with no block held in between; held to fill's bound.
+  Fill stream{};
 };
 
 // `shares` share lines of secret, any `threshold` of which rebuild it; the same refusals, in the same
@@ -100,6 +105,18 @@ using TakeLines = std::function<void(std::span<const std::string_view> lines)>;
 // caller that writes them out at once, as `brak gen` does. `take` is called only when the split worked.
 [[nodiscard]] Outcome<void> split_to(std::span<const unsigned char> secret, int threshold, int shares,
                                      const TakeLines& take, const Options& options = {});
+
+// Is handed one line of a split, without its line feed; its storage is reused for the next line and
+// wiped when the split ends.
+using TakeLine = std::function<void(std::string_view line)>;
+
+// split, with the lines handed to `take` one at a time as they are made, in order, from one buffer
+// reused for every line: for a caller that writes each line out as it comes, as `brak gen` does for
+// large secrets, so that the lines are never all held at once. Every value is drawn and checked before
+// the first line is handed out, so a refusal or a failing fill hands out none; only a line that fails
+// the split's own check of what it wrote (a fault of the machine) ends it after the lines before it.
+[[nodiscard]] Outcome<void> split_each(std::span<const unsigned char> secret, int threshold, int shares,
+                                       const TakeLine& take, const Options& options = {});
 
 // The refusals of split that need no secret, in its order and with its texts: the prime text, more needed
 // than made, a threshold below 1, a prime too large for the share format. For a caller that must fetch

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,8 +32,8 @@ Error error_of(const brak::Failure& failure) {
   return Error{.message = failure.message};
 }
 
-// The run's one source as the library's fill: the library asks it for 256 bytes at a time and takes them
-// in order as one stream, so every value gets the bytes that a direct draw from the source would give.
+// The run's one source as the library's stream: the library asks it for each draw's bytes at once and
+// takes them in order, so every value gets the bytes that a direct draw from the source would give.
 brak::Fill fill_from(platform::RandomSource& source) {
   return [&source](unsigned char* buffer, std::size_t length) {
     return platform::read_into(source, std::span(reinterpret_cast<std::uint8_t*>(buffer), length)) ? 0 : -1;
@@ -67,6 +68,15 @@ Result<SecretString> gen_secret(const cli::Command& command, std::int32_t minimu
   return read_secret(STDIN_FILENO, flag_set(command, "raw"));
 }
 
+// From this much share text (88 characters of line for each 32 bytes of secret, times the shares), gen
+// writes its lines one at a time as they are made: fewer fresh pages and less time than holding them all
+// for one write (bench/README.md); below it the two are alike and one write is kept.
+constexpr std::size_t stream_from = 65536;
+
+std::size_t share_text_bytes(std::size_t secret_bytes, std::int32_t share_count) {
+  return (secret_bytes + 31) / 32 * 88 * static_cast<std::size_t>(std::max(share_count, 0));
+}
+
 }  // namespace
 
 Status gen(cli::Command command, platform::RandomSource& source) {
@@ -87,17 +97,28 @@ Status gen(cli::Command command, platform::RandomSource& source) {
     std::string().swap(command.args[2]);
   }
   cli::ProgressLine line(STDERR_FILENO, "gen");
-  const brak::Options options{.prime = prime, .fill = fill_from(source), .progress = progress_on(line)};
+  const brak::Options options{.prime = prime, .progress = progress_on(line), .stream = fill_from(source)};
   const auto* bytes = reinterpret_cast<const unsigned char*>(secret->data());
-  // The lines go out from where the library made them, all in one write; it wipes them afterwards.
-  const auto made = brak::split_to(
-      std::span(bytes, secret->size()), *minimum, *share_count,
-      [&line](std::span<const std::string_view> lines) {
-        // The progress line is erased before the lines take its place.
-        line.finish();
-        cli::println_all(lines);
-      },
-      options);
+  // The lines go out from where the library made them; it wipes them afterwards. A little share text in
+  // one write; more of it one line at a time from the library's one reused buffer.
+  const std::span<const unsigned char> secret_bytes(bytes, secret->size());
+  const auto made =
+      share_text_bytes(secret->size(), *share_count) >= stream_from
+          ? brak::split_each(
+                secret_bytes, *minimum, *share_count,
+                [&line](std::string_view text) {
+                  // The progress line is erased before a line takes its place.
+                  line.finish();
+                  cli::println_all(std::span(&text, 1));
+                },
+                options)
+          : brak::split_to(
+                secret_bytes, *minimum, *share_count,
+                [&line](std::span<const std::string_view> lines) {
+                  line.finish();
+                  cli::println_all(lines);
+                },
+                options);
   if (!made) return std::unexpected(error_of(made.error()));
   return {};
 }

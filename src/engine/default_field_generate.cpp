@@ -41,10 +41,18 @@ constexpr FieldElement p_minus_one{
 // the bound p - 1: 32 bytes read big-endian with no bit masked (p - 2 has 256 bits), kept when at most
 // p - 2, drawn again otherwise. Whether a candidate is kept is declassified: it says only that a value
 // thrown away was at least p - 1.
-Result<FieldElement> draw_field(platform::RandomSource& source) {
+// held: bytes already taken from the stream, handed out first (and wiped as they go).
+Result<FieldElement> draw_field(platform::RandomSource& source, std::span<std::uint8_t>& held) {
   std::array<std::uint8_t, 32> bytes{};
   for (;;) {
-    if (auto filled = platform::read_into(source, bytes); !filled) return std::unexpected(filled.error());
+    const std::size_t from_held = std::min(held.size(), bytes.size());
+    std::copy_n(held.begin(), from_held, bytes.begin());
+    secure_clear(held.first(from_held));
+    held = held.subspan(from_held);
+    if (auto filled = platform::read_into(source, std::span(bytes).subspan(from_held)); !filled) {
+      secure_clear(bytes.data(), bytes.size());
+      return std::unexpected(filled.error());
+    }
     std::uint64_t at_or_above_p = 0;
     const FieldElement candidate = field_from_bytes(bytes, &at_or_above_p);
     const u64 rejected = at_or_above_p | field_equal(candidate, p_minus_one);
@@ -286,10 +294,37 @@ std::optional<std::size_t> first_piece_not_below_prime(std::string_view secret) 
   return std::nullopt;
 }
 
+namespace {
+
+// The sequential rule on the same draws: values holds the candidates in the order of drawing and becomes
+// the values kept from them, drawing more from source (held bytes first) where it rejected some.
+Status redraw_sequentially(SecretVector<FieldElement>& values, platform::RandomSource& source,
+                           std::span<std::uint8_t>& held, const RepeatsKey& key) {
+  const SecretVector<FieldElement> candidates = values;
+  values.clear();
+  UsedValues accepted(candidates.size(), key, [&values](std::size_t ordinal) { return values[ordinal]; });
+  std::size_t next = 0;
+  while (values.size() < candidates.size()) {
+    FieldElement candidate;
+    if (next < candidates.size()) {
+      candidate = candidates[next++];
+    } else {
+      auto drawn = draw_field(source, held);
+      if (!drawn) return std::unexpected(drawn.error());
+      candidate = *drawn;
+    }
+    values.push_back(candidate);
+    if (!accepted.accept(candidate)) values.pop_back();
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, std::int32_t share_count,
                                                         std::string_view secret,
                                                         platform::RandomSource& source,
-                                                        const Progress& progress) {
+                                                        const Progress& progress, const LineSink& each) {
   const std::size_t pieces = (secret.size() + piece_bytes - 1) / piece_bytes;
   const auto degree = static_cast<std::size_t>(minimum) - 1;
   const auto shares = static_cast<std::size_t>(share_count);
@@ -330,9 +365,71 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
 
   // Every value is drawn once, in the order of drawing (coefficients, then x values share by share), and
   // recorded; whether any of them repeats (or is 0) is settled once at the end, without a branch on a
-  // value. Only then, practically never, does the sequential rule run again on the same draws: it gives
-  // the values that drawing again would have given. The x values are found in the lines written.
-  const RepeatsKey key = repeats_key(coefficients);
+  // value, under a key drawn right after them. Only then, practically never, does the sequential rule
+  // run again on the same draws: it gives the values that drawing again would have given, and its first
+  // draw past them takes the key's bytes back, so that it reads the stream exactly as drawing again
+  // would. The x values are found in the lines written.
+  struct CheckKey {
+    std::array<std::uint8_t, repeats_key_bytes> bytes{};
+    RepeatsKey key{};
+    CheckKey() = default;
+    CheckKey(const CheckKey&) = delete;
+    CheckKey& operator=(const CheckKey&) = delete;
+    ~CheckKey() { secure_clear(this, sizeof *this); }
+  } check;
+  std::span<std::uint8_t> held;
+  // A stream that ends right after the values (only a caller's fill can) fails no call that the values
+  // alone let through: the key is then derived from the coefficients.
+  const auto take_key = [&] {
+    if (platform::read_into(source, check.bytes)) {
+      check.key = repeats_key_of(check.bytes);
+      held = check.bytes;
+    } else {
+      check.key = repeats_key(coefficients);
+    }
+    if (auto* const seen = repeats_key_seen.load(std::memory_order_relaxed)) seen(check.key);
+  };
+  const std::size_t line_size = pieces * chunk_width;
+
+  if (each) {
+    // Every x value first, in the order of drawing (they are public, and smaller than their lines), all
+    // checked; then each line is written into one buffer, checked and handed out.
+    std::vector<FieldElement> xs;
+    xs.reserve(huge_page_capacity(pieces * shares * sizeof(FieldElement)) / sizeof(FieldElement));
+    advise_huge_block(xs.data(), xs.capacity() * sizeof(FieldElement));
+    xs.resize(pieces * shares);
+    if (auto drawn = draw_fields(source, xs); !drawn) return std::unexpected(drawn.error());
+    DistinctValues distinct(value_count);
+    distinct.record(coefficients);
+    distinct.record(xs);
+    take_key();
+    const auto value_at = [&](std::size_t ordinal) {
+      return ordinal < coefficient_count ? coefficients[ordinal] : xs[ordinal - coefficient_count];
+    };
+    if (declassified(distinct.repeated(check.key, value_at)) != 0) {
+      SecretVector<FieldElement> values(coefficients.begin(), coefficients.end());
+      values.insert(values.end(), xs.begin(), xs.end());
+      if (auto redrawn = redraw_sequentially(values, source, held, check.key); !redrawn)
+        return std::unexpected(redrawn.error());
+      std::copy_n(values.begin(), coefficient_count, coefficients.begin());
+      std::copy(values.begin() + static_cast<std::ptrdiff_t>(coefficient_count), values.end(), xs.begin());
+    }
+    struct ClearedLine {
+      std::string text;
+      ~ClearedLine() { secure_clear(text.data(), text.size()); }
+    } line;
+    line.text.reserve(huge_page_capacity(line_size));
+    advise_huge_block(line.text.data(), line.text.capacity());
+    line.text.resize_and_overwrite(line_size, [](char*, std::size_t n) { return n; });
+    for (std::size_t s = 0; s < shares; ++s) {
+      const u64 valid = write(std::span<const FieldElement>(xs).subspan(s * pieces, pieces))(line.text.data());
+      if (declassified(valid) == 0) return fail("invalid share " + line.text);
+      each(line.text);
+      progress.step((s + 1) * pieces, shares * pieces);
+    }
+    return std::vector<std::string>{};
+  }
+
   std::vector<std::string> lines;
   lines.reserve(shares);
   const auto drawn_value = [&](std::size_t ordinal) -> FieldElement {
@@ -342,9 +439,8 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
                std::span<const char, 44>(lines[t / pieces].data() + t % pieces * chunk_width, field_width))
         .value;
   };
-  const std::size_t line_size = pieces * chunk_width;
   {
-    DistinctValues distinct(value_count, key);
+    DistinctValues distinct(value_count);
     distinct.record(coefficients);
     std::vector<FieldElement> xs(pieces);
     for (std::size_t s = 0; s < shares; ++s) {
@@ -363,50 +459,24 @@ Result<std::vector<std::string>> generate_default_field(std::int32_t minimum, st
       }
       progress.step((s + 1) * pieces, shares * pieces);
     }
-    if (declassified(distinct.repeated(drawn_value)) == 0) return lines;
+    take_key();
+    if (declassified(distinct.repeated(check.key, drawn_value)) == 0) return lines;
   }
 
   // A repeat: the sequential rule on the same draws in the same order, drawing more where it rejected some.
-  SecretVector<FieldElement> candidates;
-  candidates.reserve(value_count);
+  SecretVector<FieldElement> values;
+  values.reserve(value_count);
   for (std::size_t ordinal = 0; ordinal < value_count; ++ordinal)
-    candidates.push_back(drawn_value(ordinal));
+    values.push_back(drawn_value(ordinal));
   secure_clear(lines);
   lines.clear();
-  SecretVector<FieldElement> kept;
-  kept.reserve(value_count);
-  UsedValues accepted(value_count, key, [&kept](std::size_t ordinal) { return kept[ordinal]; });
-  std::size_t next = 0;
-  const auto draw_unused = [&]() -> Result<FieldElement> {
-    for (;;) {
-      FieldElement candidate;
-      if (next < candidates.size()) {
-        candidate = candidates[next++];
-      } else {
-        auto drawn = draw_field(source);
-        if (!drawn) return drawn;
-        candidate = *drawn;
-      }
-      kept.push_back(candidate);
-      if (accepted.accept(candidate)) return candidate;
-      kept.pop_back();
-    }
-  };
-  for (FieldElement& coefficient : coefficients) {
-    auto drawn = draw_unused();
-    if (!drawn) return std::unexpected(drawn.error());
-    coefficient = *drawn;
-  }
+  if (auto redrawn = redraw_sequentially(values, source, held, check.key); !redrawn)
+    return std::unexpected(redrawn.error());
+  std::copy_n(values.begin(), coefficient_count, coefficients.begin());
   std::vector<FieldElement> xs(pieces);
   for (std::size_t s = 0; s < shares; ++s) {
-    for (std::size_t j = 0; j < pieces; ++j) {
-      auto x = draw_unused();
-      if (!x) {
-        secure_clear(lines);
-        return std::unexpected(x.error());
-      }
-      xs[j] = *x;
-    }
+    std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(coefficient_count + s * pieces), pieces,
+                xs.begin());
     u64 valid = 0;
     lines.push_back(make_line(line_size, valid, write(xs)));
     if (declassified(valid) == 0) {

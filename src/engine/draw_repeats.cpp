@@ -61,7 +61,27 @@ u64 sip_finish(SipState& s, std::size_t length) {
 // A fixed key for deriving the call's key: the derivation needs no secret key, as its input is secret.
 constexpr RepeatsKey derivation_key = {0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL};
 
+// The fixed key of the fingerprints: they are never seen, so they need no secret key.
+constexpr RepeatsKey fingerprint_key = {0xa4093822299f31d0ULL, 0x082efa98ec4e6c89ULL};
+
 }  // namespace
+
+RepeatsKey repeats_key_of(std::span<const std::uint8_t, repeats_key_bytes> bytes) {
+  RepeatsKey key{};
+  for (std::size_t i = 0; i < repeats_key_bytes; ++i)
+    key[i / 8] |= static_cast<u64>(bytes[i]) << (8 * (i % 8));
+  return key;
+}
+
+std::uint64_t repeats_fingerprint(const FieldElement& value) {
+  return repeats_hash(fingerprint_key, value);
+}
+
+std::uint64_t repeats_hash_word(const RepeatsKey& key, std::uint64_t word) {
+  SipState s = sip_start(key);
+  sip_word(s, word);
+  return sip_finish(s, 8);
+}
 
 std::uint64_t repeats_hash(const RepeatsKey& key, const FieldElement& value) {
   SipState s = sip_start(key);

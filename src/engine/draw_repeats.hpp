@@ -5,16 +5,22 @@
 // repeat takes. Neither branches on, nor addresses memory by, a value itself: each value is known to
 // them only by its keyed hash, of which 32 bits are declassified (as a sort key and a bit-map address).
 //
-// Why those bits may be seen: the hash is SipHash-2-4, a pseudo-random function, under a 128-bit key that
-// no one outside the call knows. Without the key its outputs look like independent random words, so the
-// bits declassified (for every value, the public x values included) say nothing about any value beyond
-// which of them are equal, and that is public anyway (a repeat is redrawn in the open). The key is
-// derived through the same function from the call's random coefficients, secret and uniform, which no
-// one outside the call sees: finding it from hashes of known x values means searching 2^128 keys.
-// Every table is wiped before it is freed, as it holds those hashes.
+// Why those bits may be seen: the hash is SipHash-2-4, a pseudo-random function, under a 128-bit key
+// drawn from the call's random stream right after the values it checks, so the key is independent of
+// every value and no one outside the call knows it. Without the key its outputs look like independent
+// random words, so the bits declassified (for every value, the public x values included) say nothing
+// about any value beyond which of them are equal, and that is public anyway (a repeat is redrawn in the
+// open). The values are first folded to 64-bit fingerprints (SipHash under a fixed key, kept secret and
+// never declassified) as they are drawn, and the call's key is applied to the fingerprints once it is
+// drawn; equal values have equal fingerprints, and two values whose fingerprints agree by chance are
+// told apart by comparing them, so the fold changes nothing but the work. Only a stream that ends right
+// after the values (a caller's fill, never the run's keystream once keyed) leaves the key to be derived
+// from the secret random coefficients, as a pseudo-random function of them that no one outside the
+// call sees. Every table is wiped before it is freed, as it holds fingerprints and hashes.
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,12 +37,28 @@ namespace brak::engine::detail {
 
 using RepeatsKey = std::array<std::uint64_t, 2>;
 
-// The key of the check for a call whose coefficients are `coefficients`: SipHash-2-4 of them under a
-// fixed key. (Without coefficients the key is fixed, and every value hashed is a public x.)
+inline constexpr std::size_t repeats_key_bytes = 16;
+
+// The key of the check from 16 bytes of the call's stream, taken right after the values it checks (two
+// words, least significant byte first).
+[[nodiscard]] RepeatsKey repeats_key_of(std::span<const std::uint8_t, repeats_key_bytes> bytes);
+
+// The key for a stream that ends right after the values: SipHash-2-4 of the coefficients under a fixed
+// key. (Without coefficients the key is fixed, and every value hashed is a public x.)
 [[nodiscard]] RepeatsKey repeats_key(std::span<const FieldElement> coefficients);
 
 // SipHash-2-4 under key of a value's 32 bytes (its four limbs, least significant first). Constant time.
 [[nodiscard]] std::uint64_t repeats_hash(const RepeatsKey& key, const FieldElement& value);
+
+// A value's fingerprint, before the call's key is known: repeats_hash under a fixed key. Secret.
+[[nodiscard]] std::uint64_t repeats_fingerprint(const FieldElement& value);
+
+// SipHash-2-4 under key of a fingerprint's 8 bytes (least significant first). Constant time.
+[[nodiscard]] std::uint64_t repeats_hash_word(const RepeatsKey& key, std::uint64_t word);
+
+// Told the key of every check of repeats, so that a test can see where it comes from; never set outside
+// tests.
+inline std::atomic<void (*)(const RepeatsKey&)> repeats_key_seen{nullptr};
 
 // count words from the heap with no fill of their own (a large block comes as fresh pages from the
 // kernel), wiped before they are freed.
@@ -63,16 +85,16 @@ class WipedWords {
 };
 
 // Whether all values drawn in a call are non-zero and distinct, settled once after all draws. Each value
-// is recorded in the order of drawing as the high 32 bits of its keyed hash, declassified, beside its
-// ordinal: no address and no branch depends on a value itself. At the end the entries are sorted in place
+// is recorded in the order of drawing as its fingerprint; once the call's key is drawn, each entry
+// becomes the high 32 bits of the fingerprint's keyed hash, declassified, beside its ordinal: no address
+// and no branch depends on a value itself. At the end the entries are sorted in place
 // into a few parts by the hash's high bits, and each part is checked in bit maps small enough for the
 // second-level cache (instead of one access to a random place of a large index per value); values are
 // compared only when their hashes agree, as equal values' do. Reorders the entries: check once.
 class DistinctValues {
  public:
   // expected: the number of values that the call records.
-  DistinctValues(std::size_t expected, const RepeatsKey& key)
-      : expected_(expected), key_(key), entries_(expected) {
+  explicit DistinctValues(std::size_t expected) : expected_(expected), entries_(expected) {
     // An entry keeps 1 + its ordinal in 32 bits.
     if (expected >= 0xffffffffULL) fatal_fault("more values than the check of repeats can name");
   }
@@ -84,17 +106,19 @@ class DistinctValues {
     for (const FieldElement& value : values) {
       zero |= field_is_zero(value);
       ++count_;
-      entries_[count_ - 1] = (declassified(repeats_hash(key_, value)) & 0xffffffff00000000ULL) | count_;
+      entries_[count_ - 1] = repeats_fingerprint(value);
     }
     zero_ |= zero;
   }
 
-  // 1 when a value recorded is 0 or equal to another, else 0, without a branch on a value; value_at gives
-  // the value of an ordinal, in the order of drawing.
+  // 1 when a value recorded is 0 or equal to another, else 0, without a branch on a value; key is the
+  // call's key, value_at gives the value of an ordinal, in the order of drawing.
   template <class ValueAt>
-  [[nodiscard]] std::uint64_t repeated(ValueAt value_at) {
+  [[nodiscard]] std::uint64_t repeated(const RepeatsKey& key, ValueAt value_at) {
     const std::size_t n = count_;
     std::uint64_t* const entries = entries_.get();
+    for (std::size_t k = 0; k < n; ++k)
+      entries[k] = (declassified(repeats_hash_word(key, entries[k])) & 0xffffffff00000000ULL) | (k + 1);
     // Parts of about 16 384 entries, from the hash's high bits (within the share text bound at most about
     // 5 * 10^7 values: 12 bits of parts, apart from the 20 low bits of the maps).
     int part_bits = 0;
@@ -167,15 +191,18 @@ class DistinctValues {
 
  private:
   std::size_t expected_;
-  RepeatsKey key_;
-  WipedWords<std::uint64_t> entries_;  // the hash's high 32 bits, then 1 + the ordinal
+  // Fingerprints until the check, then the keyed hash's high 32 bits above 1 + the ordinal.
+  WipedWords<std::uint64_t> entries_;
   std::size_t count_ = 0;
   std::uint64_t zero_ = 0;
 };
 
 // The list of used values of the sequential rule (0 and every value kept so far), for the path that only
 // a repeat takes: an open-addressing index over the values where they already live (value_at gives the
-// value of an ordinal, in the order of keeping), under the keyed hash.
+// value of an ordinal, in the order of keeping), under the keyed hash. Its key is the check's, whose bytes
+// the first draw past the checked values takes again as the start of a value: this path is taken only
+// when the stream gave a zero or a repeat of a 256-bit value, which the run's keystream does with a
+// chance below 2^-200, so a key that is part of a value meets only a caller's fill that gives such values.
 template <class ValueAt>
 class UsedValues {
  public:

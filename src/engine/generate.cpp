@@ -138,7 +138,7 @@ Result<Integer> resolve_request(std::int32_t minimum, std::int32_t share_count, 
 
 Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count, std::string_view secret,
                                       const PrimeConfig& config, platform::RandomSource& source,
-                                      bool field_path, const Progress& progress) {
+                                      bool field_path, const Progress& progress, const LineSink& each) {
   const auto prime = resolve_request(minimum, share_count, config);
   if (!prime) return std::unexpected(prime.error());
   // At the default prime the pieces go from the secret's bytes straight into limbs, with no hexadecimal
@@ -153,7 +153,7 @@ Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_c
     if (static_cast<std::size_t>(share_count) > max_share_text / (pieces * chunk_width + 1)) {
       return fail("share text would be longer than " + std::to_string(max_share_text) + " bytes");
     }
-    return detail::generate_default_field(minimum, share_count, secret, source, progress);
+    return detail::generate_default_field(minimum, share_count, secret, source, progress, each);
   }
   auto pieces = split(secret);
   if (!pieces) return std::unexpected(pieces.error());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bigint/integer.hpp"
+#include "engine/default_field.hpp"
 #include "engine/prime.hpp"
 #include "engine/progress.hpp"
 #include "platform/random.hpp"
@@ -37,11 +38,14 @@ inline constexpr std::size_t max_share_text = std::size_t{1} << 30;
 // field_path chooses the arithmetic, as the library decides it once (lib/field_path.cpp): true runs the
 // work after the checks in FieldElement arithmetic at the default prime, given or not (at any other prime
 // it changes nothing); false runs the general Integer path for every prime, the reference that the fast
-// path is tested against. Both give the same lines, draws and errors.
+// path is tested against. Both give the same lines, draws and errors. With each set, the field path hands
+// its lines to each one at a time and returns none (generate_default_field); the Integer path returns
+// them as always.
 [[nodiscard]] Result<std::vector<std::string>> new_(std::int32_t minimum, std::int32_t share_count,
                                                     std::string_view secret, const PrimeConfig& config,
                                                     platform::RandomSource& source, bool field_path,
-                                                    const Progress& progress = {});
+                                                    const Progress& progress = {},
+                                                    const LineSink& each = {});
 
 // The checks of new_ that need no secret, in its order: the prime setting, minimum above share_count,
 // minimum below 1, a prime above 2^264. Gives the resolved prime. new_ starts with them; a caller that

@@ -72,7 +72,8 @@ namespace {
 // The lines of split as the engine makes them, drawing from options.fill, or without one from a
 // kernel-keyed source made for this call.
 Outcome<std::vector<std::string>> split_lines(std::span<const unsigned char> secret, int threshold,
-                                              int shares, const Options& options) {
+                                              int shares, const Options& options,
+                                              const engine::LineSink& each = {}) {
   return catch_out_of_memory(
       [&]() -> Outcome<std::vector<std::string>> {
         const engine::PrimeConfig config = config_of(options.prime);
@@ -89,17 +90,38 @@ Outcome<std::vector<std::string>> split_lines(std::span<const unsigned char> sec
         lib::FillState state;
         const bool field = lib::field_path_of(config);
         auto made = [&] {
-          if (!options.fill) {
+          if (!options.fill && !options.stream) {
             platform::RandomSource source = platform::kernel_random_source();
             return engine::new_(threshold, shares, text, config, source, field,
-                                progress_of(options.progress));
+                                progress_of(options.progress), each);
           }
           const auto prime = engine::resolve_prime(config);
           state.bound =
               lib::fill_bound(secret.size(), threshold, shares, prime ? *prime : engine::default_prime());
-          platform::RandomSource source =
-              lib::bounded_source(call_fill, const_cast<Fill*>(&options.fill), state);
-          return engine::new_(threshold, shares, text, config, source, field, progress_of(options.progress));
+          platform::RandomSource source = [&] {
+            if (!options.stream) return lib::bounded_source(call_fill, const_cast<Fill*>(&options.fill), state);
+            // Each request straight from the stream, counted against the same bound.
+            return platform::whole_source([&options, &state](std::span<std::uint8_t> destination) {
+              if (state.failed || state.exhausted) return false;
+              if (destination.size() > state.bound - state.given) {
+                state.exhausted = true;
+                return false;
+              }
+              state.given += destination.size();
+              if (options.stream(destination.data(), destination.size()) == 0) return true;
+              state.failed = true;
+              return false;
+            });
+          }();
+          // A fill that failed after the values (see below) hands out no line: the lines come after it.
+          engine::LineSink unless_failed;
+          if (each) {
+            unless_failed = [&each, &state](std::string_view line) {
+              if (!state.failed) each(line);
+            };
+          }
+          return engine::new_(threshold, shares, text, config, source, field,
+                              progress_of(options.progress), unless_failed);
         }();
         if (!made) {
           if (state.exhausted) {
@@ -107,6 +129,12 @@ Outcome<std::vector<std::string>> split_lines(std::span<const unsigned char> sec
                 Failure{.code = Code::random, .message = std::string(lib::fill_exhausted_message)});
           }
           return std::unexpected(failure_of(made.error()));
+        }
+        // A fill that failed fails the split, also when it was asked only for the bytes after the values
+        // that key the check of repeats (which the engine does without when its stream ends there).
+        if (state.failed) {
+          secure_clear(*made);
+          return std::unexpected(failure_of(platform::read_error()));
         }
         return *std::move(made);
       },
@@ -167,6 +195,22 @@ Outcome<void> split_to(std::span<const unsigned char> secret, int threshold, int
         } const cleared{*made};
         const std::vector<std::string_view> views(made->begin(), made->end());
         take(views);
+        return {};
+      },
+      [] -> Outcome<void> { return out_of_memory(); });
+}
+
+Outcome<void> split_each(std::span<const unsigned char> secret, int threshold, int shares, const TakeLine& take,
+                         const Options& options) {
+  return catch_out_of_memory(
+      [&]() -> Outcome<void> {
+        // The default field hands its lines out as it makes them; the other paths make them all first.
+        auto made = split_lines(secret, threshold, shares, options,
+                                [&take](std::string_view line) { take(line); });
+        if (!made) return std::unexpected(made.error());
+        const ScopedClear clear_made(*made);
+        for (const std::string& line : *made)
+          take(line);
         return {};
       },
       [] -> Outcome<void> { return out_of_memory(); });

@@ -70,11 +70,20 @@ RandomSource byte_source(ByteSource source) {
   return made;
 }
 
+RandomSource whole_source(WholeSource source) {
+  RandomSource made;
+  made.whole_ = std::move(source);
+  return made;
+}
+
 Status read_into(RandomSource& source, std::span<std::uint8_t> destination) {
   if (destination.empty()) return {};
   bool filled = false;
   if (source.stream_) {
     filled = source.stream_->fill(destination);
+  } else if (source.whole_) {
+    filled = source.whole_(destination);
+    if (!filled) secure_clear(destination);
   } else if (source.direct_) {
     filled = fill_from(source.direct_, destination);
   } else {
@@ -85,7 +94,7 @@ Status read_into(RandomSource& source, std::span<std::uint8_t> destination) {
 }
 
 Status read_units(RandomSource& source, std::span<std::uint8_t> destination, std::size_t unit) {
-  if (source.stream_ || unit == 0) return read_into(source, destination);
+  if (source.stream_ || source.whole_ || unit == 0) return read_into(source, destination);
   for (std::size_t at = 0; at < destination.size(); at += unit) {
     if (auto filled = read_into(source, destination.subspan(at, std::min(unit, destination.size() - at)));
         !filled) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -24,6 +25,9 @@ inline constexpr std::int32_t max_getrandom_bytes = 256;
 // Where the random bytes of every draw come from. There is no process-wide source: the program's entry
 // makes the kernel source and hands it down to the draws; tests and fuzz targets hand down their own.
 // Move-only, as a copy would hand out the same bytes twice.
+// Fills all of destination, or returns false.
+using WholeSource = std::function<bool(std::span<std::uint8_t> destination)>;
+
 class RandomSource {
  public:
   RandomSource(RandomSource&&) noexcept = default;
@@ -35,14 +39,16 @@ class RandomSource {
  private:
   friend RandomSource kernel_random_source();
   friend RandomSource byte_source(ByteSource source);
+  friend RandomSource whole_source(WholeSource source);
   friend Status read_into(RandomSource& source, std::span<std::uint8_t> destination);
   friend Status read_units(RandomSource& source, std::span<std::uint8_t> destination, std::size_t unit);
 
   RandomSource() = default;
 
-  // Exactly one of the two is set; a moved-from source has neither.
+  // Exactly one of the three is set; a moved-from source has none.
   std::unique_ptr<Keystream> stream_{};  // the run's keystream, keyed from the kernel at the first draw
   ByteSource direct_{};                  // a test source, asked for each request directly
+  WholeSource whole_{};                  // asked for each request whole, in one call
 };
 
 // The run's random source: a ChaCha20 keystream (Keystream) keyed with 32 bytes from one getrandom call at
@@ -52,6 +58,10 @@ class RandomSource {
 // A source (same contract as getrandom) asked for each request directly, in calls of at most
 // max_getrandom_bytes; for tests and fuzz targets.
 [[nodiscard]] RandomSource byte_source(ByteSource source);
+
+// A source asked for each request whole, however long, in one call (a caller's own keystream, such as
+// the command line's run source): read_units asks it once for all of destination, as the keystream is.
+[[nodiscard]] RandomSource whole_source(WholeSource source);
 
 // Fills all of destination with random bytes. A failing call (the source returns -1, nothing, or more
 // than it was asked for) fails the whole request with the random source's ReadError, and destination is

@@ -495,12 +495,16 @@ class Memory : public ::testing::Test {
   }
 };
 
+// 3 pieces: the lines go out in one write; 160 (70 400 bytes of lines): one at a time through one buffer.
 TEST_F(Memory, GenLeavesNoCopyOfTheSecretItWasGiven) {
-  const std::string secret = random_secret(3, 1);
-  const Snapshot snapshot = run_traced({"gen", "3", "5", secret}, "");
-  const std::vector<std::string> lines = lines_of(snapshot.run.out);
-  ASSERT_EQ(lines.size(), 5u);
-  expect_clean(snapshot, material_of(secret, lines, 3, default_prime));
+  for (const std::size_t pieces : {3U, 160U}) {
+    SCOPED_TRACE(pieces);
+    const std::string secret = random_secret(pieces, 1);
+    const Snapshot snapshot = run_traced({"gen", "3", "5", secret}, "");
+    const std::vector<std::string> lines = lines_of(snapshot.run.out);
+    ASSERT_EQ(lines.size(), 5u);
+    expect_clean(snapshot, material_of(secret, lines, 3, default_prime));
+  }
 }
 
 TEST_F(Memory, GenLeavesNoCopyOfTheSecretItMadeUp) {

@@ -128,14 +128,19 @@ const PrimeConfig& default_setting() {
 // new_ on a marked copy of secret, drawing from a marked stream. Its lines are public once returned;
 // before that, every character of every field except the padding must still depend on the marks. With
 // the minimum 1 a y field is its piece itself, whose zero bytes of filling give characters that are
-// known; its first character still encodes secret bits.
+// known; its first character still encodes secret bits. each: the lines handed out one at a time from
+// the one buffer of the field path, as `brak gen` takes them for a large split.
 std::vector<std::string> generate(const std::string& secret, std::int32_t minimum, std::int32_t shares,
-                                  std::uint64_t seed, const std::string& name) {
+                                  std::uint64_t seed, const std::string& name, bool each = false) {
   std::string marked = secret;
   classify(marked.data(), marked.size());
   Stream stream(seed);
   brak::platform::RandomSource source = marked_source(stream);
-  auto lines = brak::engine::new_(minimum, shares, marked, default_setting(), source, true);
+  std::vector<std::string> handed;
+  auto lines = each ? brak::engine::new_(minimum, shares, marked, default_setting(), source, true, {},
+                                          [&handed](std::string_view line) { handed.emplace_back(line); })
+                    : brak::engine::new_(minimum, shares, marked, default_setting(), source, true);
+  if (lines && each) *lines = std::move(handed);
   if (!lines) {
     fail(name + ": gen failed: " + lines.error().message);
     return {};
@@ -281,8 +286,11 @@ int run(std::span<const Case> cases) {
         std::to_string(c.length) + " bytes, " + std::to_string(c.minimum) + " of " + std::to_string(c.shares);
     Stream secret_stream(++seed);
     const std::string secret = secret_of(c.length, secret_stream);
-    const std::vector<std::string> lines = generate(secret, c.minimum, c.shares, ++seed, name);
+    const std::uint64_t line_seed = ++seed;
+    const std::vector<std::string> lines = generate(secret, c.minimum, c.shares, line_seed, name);
     if (lines.empty()) continue;
+    if (generate(secret, c.minimum, c.shares, line_seed, name + ", one line at a time", true) != lines)
+      fail(name + ": the lines handed out one at a time are not the lines of the split");
     expect_rebuilt(first(lines, static_cast<std::size_t>(c.minimum)), secret,
                    name + ", the minimum of lines");
     // More lines than the minimum: every one of them enters the result, or is found to lie on the same

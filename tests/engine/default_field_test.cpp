@@ -94,6 +94,31 @@ Result<std::vector<std::string>> generate(bool field_path, std::int32_t minimum,
   return new_(minimum, share_count, secret, test::default_config(), source, field_path);
 }
 
+// The field path's lines handed out one at a time (from its one reused buffer) and collected.
+Result<std::vector<std::string>> collect_each(std::int32_t minimum, std::int32_t share_count,
+                                              const std::string& secret, platform::RandomSource& source) {
+  std::vector<std::string> lines;
+  auto made = new_(minimum, share_count, secret, test::default_config(), source, true, {},
+                     [&lines](std::string_view line) { lines.emplace_back(line); });
+  if (!made) return made;
+  EXPECT_TRUE(made->empty());
+  return lines;
+}
+
+// generate's field path, its lines handed out one at a time: the same lines, or the same error.
+void expect_each_as_generated(const Result<std::vector<std::string>>& fast, std::int32_t minimum,
+                              std::int32_t share_count, const std::string& secret, std::uint64_t seed) {
+  DrawStream stream(seed);
+  platform::RandomSource source = stream.source();
+  const auto each = collect_each(minimum, share_count, secret, source);
+  ASSERT_EQ(each.has_value(), fast.has_value());
+  if (fast) {
+    EXPECT_EQ(*each, *fast);
+  } else {
+    EXPECT_EQ(each.error().message, fast.error().message);
+  }
+}
+
 TEST(DefaultField, GenerationGivesTheLinesOfTheIntegerPath) {
   struct Case {
     std::size_t length;
@@ -110,6 +135,7 @@ TEST(DefaultField, GenerationGivesTheLinesOfTheIntegerPath) {
       const std::string secret = secret_of(c.length, seed);
       const auto fast = generate(true, c.minimum, c.share_count, secret, seed);
       const auto reference = generate(false, c.minimum, c.share_count, secret, seed);
+      expect_each_as_generated(fast, c.minimum, c.share_count, secret, seed);
       ASSERT_EQ(fast.has_value(), reference.has_value());
       if (fast) {
         EXPECT_EQ(*fast, *reference);
@@ -140,6 +166,7 @@ TEST(DefaultField, GenerationGivesTheLinesOfTheIntegerPath) {
     SCOPED_TRACE(testing::PrintToString(secret));
     const auto fast = generate(true, 2, 3, secret, 3);
     const auto reference = generate(false, 2, 3, secret, 3);
+    expect_each_as_generated(fast, 2, 3, secret, 3);
     ASSERT_EQ(fast.has_value(), reference.has_value());
     if (fast) {
       EXPECT_EQ(*fast, *reference);
@@ -204,6 +231,10 @@ TEST(DefaultField, GenerationFindsASingleRepeatAnywhereInALargeCall) {
       made.push_back(*std::move(lines));
     }
     EXPECT_EQ(made[0], made[1]);
+    platform::RandomSource source = one_repeat_source(c.at + 1, c.at, c.copy_of);
+    const auto each = collect_each(3, 9, secret, source);
+    ASSERT_TRUE(each.has_value());
+    EXPECT_EQ(*each, made[1]);
   }
 }
 
@@ -223,6 +254,11 @@ TEST(DefaultField, GenerationOfLinesLargeEnoughForThreadsGivesTheLinesOfTheInteg
       made.push_back(*std::move(lines));
     }
     EXPECT_EQ(made[0], made[1]);
+    DrawStream stream(4);
+    platform::RandomSource source = repeats ? stream.source() : one_repeat_source(4, SIZE_MAX, 0);
+    const auto each = collect_each(3, 3, secret, source);
+    ASSERT_TRUE(each.has_value());
+    EXPECT_EQ(*each, made[1]);
   }
 }
 

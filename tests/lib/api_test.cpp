@@ -46,7 +46,8 @@ std::string text_of(const Secret& secret) {
 constexpr std::string_view other_prime = "115792089237316195423570985008687907853269984665640564039457584007913129640233";  // 2^256 + 297
 
 // The command line's gen, split and the engine itself make the same lines for the same random stream, at
-// the default prime's field path and at another prime's Integer path.
+// the default prime's field path and at another prime's Integer path; from 64 KiB of share text the
+// command line writes the lines one at a time as split_each hands them out.
 TEST(Split, GivesTheCommandLinesLinesForTheSameStream) {
   struct Case {
     std::vector<std::string> flags;
@@ -56,6 +57,8 @@ TEST(Split, GivesTheCommandLinesLinesForTheSameStream) {
   const std::vector<Case> cases = {
       {{}, {}, "a secret over 32 bytes, so it makes two pieces"},
       {{"-p", std::string(other_prime)}, other_prime, "sixteen bytes.."},
+      {{}, {}, std::string(8192, 'l')},
+      {{"-p", std::string(other_prime)}, other_prime, std::string(8192, 'm')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.secret);
@@ -104,6 +107,21 @@ TEST(Split, GivesTheCommandLinesLinesForTheSameStream) {
     EXPECT_EQ(takes, 1);
     EXPECT_EQ(taken, program.out);
 
+    // split_each hands over the same lines one at a time (the default field from one reused buffer).
+    Stream for_each{7};
+    std::string each_taken;
+    int each_takes = 0;
+    const auto each_handed = split_each(
+        bytes_of(c.secret), 3, 5,
+        [&](std::string_view line) {
+          ++each_takes;
+          each_taken += std::string(line) + "\n";
+        },
+        Options{.prime = c.prime, .fill = fill_of(for_each)});
+    ASSERT_TRUE(each_handed) << each_handed.error().message;
+    EXPECT_EQ(each_takes, 5);
+    EXPECT_EQ(each_taken, program.out);
+
     Stream for_engine{7};
     platform::RandomSource direct =
         platform::byte_source([&](std::int32_t count, std::span<std::uint8_t> out) {
@@ -137,7 +155,80 @@ TEST(Split, ToACallerHandsNothingOverWhenRefused) {
         split_to(bytes_of(secret), threshold, shares, [&](std::span<const std::string_view>) { taken = true; });
     ASSERT_FALSE(handed);
     EXPECT_EQ(handed.error().message, expected.error().message);
+    const auto each_handed =
+        split_each(bytes_of(secret), threshold, shares, [&](std::string_view) { taken = true; });
+    ASSERT_FALSE(each_handed);
+    EXPECT_EQ(each_handed.error().message, expected.error().message);
     EXPECT_FALSE(taken);
+  }
+}
+
+// A fill that fails, at the first block or at the one after the values (which keys the check of
+// repeats), fails split_each before any line is handed over. One piece, 3 of 6: 2 + 6 values fill the
+// first block of 256 bytes exactly, so the second is asked for the key alone.
+TEST(Split, EachHandsNothingOverWhenTheFillFails) {
+  const std::string secret(20, 'e');
+  int blocks = 0;
+  {
+    Stream stream{3};
+    ASSERT_TRUE(split_each(bytes_of(secret), 3, 6, [](std::string_view) {},
+                           Options{.fill = [&](unsigned char* buffer, std::size_t length) {
+                             ++blocks;
+                             return fill_of(stream)(buffer, length);
+                           }}));
+  }
+  ASSERT_EQ(blocks, 2);
+  for (const int failing : {1, blocks}) {
+    SCOPED_TRACE(failing);
+    Stream stream{3};
+    int calls = 0;
+    bool taken = false;
+    const auto handed = split_each(bytes_of(secret), 3, 6, [&](std::string_view) { taken = true; },
+                                   Options{.fill = [&](unsigned char* buffer, std::size_t length) {
+                                     return ++calls == failing ? 1 : fill_of(stream)(buffer, length);
+                                   }});
+    ASSERT_FALSE(handed);
+    EXPECT_EQ(handed.error().code, Code::random);
+    EXPECT_FALSE(taken);
+  }
+}
+
+// A stream is asked for each draw's bytes at once (4 KiB batches of values, then the 16 bytes of the
+// key of the check of repeats), and gives the lines that the same bytes give as a fill; a stream that
+// fails, at its first call or at the key's, fails the split with Code::random and hands out no line.
+TEST(Split, StreamTakesWholeDrawsAndGivesTheLinesOfFill) {
+  const std::string secret(8192, 'w');
+  Stream for_fill{11};
+  const auto expected = split(bytes_of(secret), 3, 5, Options{.fill = fill_of(for_fill)});
+  ASSERT_TRUE(expected) << expected.error().message;
+  Stream for_stream{11};
+  std::vector<std::size_t> asked;
+  std::vector<std::string> handed;
+  const auto streamed = split_each(bytes_of(secret), 3, 5, [&](std::string_view line) { handed.emplace_back(line); },
+                                   Options{.stream = [&](unsigned char* buffer, std::size_t length) {
+                                     asked.push_back(length);
+                                     return fill_of(for_stream)(buffer, length);
+                                   }});
+  ASSERT_TRUE(streamed) << streamed.error().message;
+  ASSERT_EQ(handed.size(), expected->size());
+  for (std::size_t i = 0; i < handed.size(); ++i)
+    EXPECT_EQ(handed[i], std::string((*expected)[i].begin(), (*expected)[i].end()));
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.front(), 128u * 32);
+  EXPECT_EQ(asked.back(), 16u);
+  for (const std::size_t failing : {std::size_t{1}, asked.size()}) {
+    SCOPED_TRACE(failing);
+    Stream stream{11};
+    std::size_t calls = 0;
+    bool taken = false;
+    const auto failed = split_each(bytes_of(secret), 3, 5, [&](std::string_view) { taken = true; },
+                                   Options{.stream = [&](unsigned char* buffer, std::size_t length) {
+                                     return ++calls == failing ? 1 : fill_of(stream)(buffer, length);
+                                   }});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, Code::random);
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(calls, failing);
   }
 }
 

@@ -142,6 +142,29 @@ TEST(ReadUnits, AsksADirectSourceUnitByUnitAndFailsAsReadInto) {
   }
 }
 
+// A whole source is asked for each request in one call, however long, by read_into and read_units
+// alike; a call that fails fails the request with the read error and wipes what it wrote.
+TEST(WholeSource, IsAskedOnceForEachRequestAndWipedWhenItFails) {
+  std::vector<std::size_t> asked;
+  bool fail = false;
+  RandomSource source = whole_source([&](std::span<std::uint8_t> destination) {
+    asked.push_back(destination.size());
+    std::fill(destination.begin(), destination.end(), std::uint8_t{0x5a});
+    return !fail;
+  });
+  std::vector<std::uint8_t> buffer(4096 + 32);
+  ASSERT_TRUE(read_units(source, buffer, 32).has_value());
+  ASSERT_TRUE(read_into(source, std::span(buffer).first(300)).has_value());
+  EXPECT_EQ(asked, (std::vector<std::size_t>{4096 + 32, 300}));
+  EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0x5a; }));
+  fail = true;
+  const Status failed = read_units(source, buffer, 32);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().kind, "crypto.rand.ReadError");
+  EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0; }));
+  EXPECT_EQ(asked.size(), 3u);
+}
+
 TEST(IntBig, RefusesABoundOfZeroOrLessWithoutReading) {
   ScriptedSource source({1, 2, 3});
   for (const char* bound : {"0", "-1", "-ff"}) {
