@@ -19,7 +19,7 @@ fi
 }
 
 wanted=("$@")
-jobs=6
+jobs=$(nproc)
 work=$(mktemp -d)
 mkdir "$work/saved"
 restore() {
