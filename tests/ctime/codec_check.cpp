@@ -16,43 +16,26 @@
 #include "engine/field_codec.hpp"
 #include "platform/cpu_features.hpp"
 
-#if __has_include(<valgrind/memcheck.h>)
-#include <valgrind/memcheck.h>
-#define BRAK_HAVE_MEMCHECK 1
-#endif
+#include "marks.hpp"
 
 namespace {
 
-constexpr int skipped = 77;
+using brak::ctime::skipped;
 
 #ifdef BRAK_HAVE_MEMCHECK
 
 using brak::engine::DecodedField;
 using brak::engine::DecodedPair;
 
-void classify(const void* data, std::size_t size) {
-  (void)VALGRIND_MAKE_MEM_UNDEFINED(data, size);
-}
+using brak::ctime::all_undefined;
+using brak::ctime::classify;
+using brak::ctime::declassify;
+using brak::ctime::next;
 
-void declassify(const void* data, std::size_t size) {
-  (void)VALGRIND_MAKE_MEM_DEFINED(data, size);
-}
-
-// Whether every byte of data[0, size) has at least one undefined bit.
-bool all_undefined(const void* data, std::size_t size) {
-  std::vector<unsigned char> bits(size);
-  if (VALGRIND_GET_VBITS(data, bits.data(), size) != 1) return false;
-  for (unsigned char b : bits) {
-    if (b == 0) return false;
-  }
-  return true;
-}
-
-int failures = 0;
+brak::ctime::Failures failures{"codec_check"};
 
 void fail(const std::string& what) {
-  std::fprintf(stderr, "codec_check: %s\n", what.c_str());
-  ++failures;
+  failures.fail(what);
 }
 
 bool same(const DecodedField& a, const DecodedField& b) {
@@ -83,15 +66,6 @@ void check(const std::string& x, const std::string& y) {
   if (!same(got.x, want.x)) fail(name + ": the x field differs from the decoding unmarked");
 }
 
-// splitmix64, for the same fields in every run.
-std::uint64_t next(std::uint64_t& state) {
-  state += 0x9e3779b97f4a7c15ULL;
-  std::uint64_t z = state;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
-}
-
 int run() {
   // Each padding, p and the values around it, the top of 33 bytes, both alphabets, "=" inside, the
   // characters outside the alphabet and the refused ones.
@@ -117,7 +91,7 @@ int run() {
       check(x, y);
   }
   std::fprintf(stderr, "codec_check: the VBMI decoding checked on %zu y fields\n", 3 * ys.size());
-  return failures == 0 ? 0 : 1;
+  return failures.count == 0 ? 0 : 1;
 }
 
 #endif
@@ -126,15 +100,7 @@ int run() {
 
 int main() {
 #ifdef BRAK_HAVE_MEMCHECK
-  // Under memcheck or MemorySanitizer a byte just marked reads back as undefined; elsewhere the requests
-  // do nothing.
-  unsigned char probe = 0;
-  classify(&probe, 1);
-  if (!all_undefined(&probe, 1)) {
-    std::fputs("codec_check: not under memcheck or MemorySanitizer, so nothing is checked\n", stderr);
-    return skipped;
-  }
-  declassify(&probe, 1);
+  if (!brak::ctime::marks_are_seen("codec_check")) return skipped;
   if (!brak::platform::cpu_features().avx512vbmi) {
     std::fputs("codec_check: the processor lacks AVX-512 VBMI, so nothing is checked\n", stderr);
     return skipped;

@@ -23,52 +23,26 @@
 #endif
 #endif
 
-#if __has_include(<valgrind/memcheck.h>)
-#include <valgrind/memcheck.h>
-#define BRAK_HAVE_MEMCHECK 1
-#endif
+#include "marks.hpp"
 
 namespace {
 
-constexpr int skipped = 77;
+using brak::ctime::skipped;
 
 #ifdef BRAK_HAVE_MEMCHECK
 
 using brak::engine::FieldElement;
 using brak::engine::detail::ManyForm;
 
-void classify(const void* data, std::size_t size) {
-  (void)VALGRIND_MAKE_MEM_UNDEFINED(data, size);
-}
+using brak::ctime::all_undefined;
+using brak::ctime::classify;
+using brak::ctime::declassify;
+using brak::ctime::next;
 
-void declassify(const void* data, std::size_t size) {
-  (void)VALGRIND_MAKE_MEM_DEFINED(data, size);
-}
-
-// Whether every byte of data[0, size) has at least one undefined bit.
-bool all_undefined(const void* data, std::size_t size) {
-  std::vector<unsigned char> bits(size);
-  if (VALGRIND_GET_VBITS(data, bits.data(), size) != 1) return false;
-  for (unsigned char b : bits) {
-    if (b == 0) return false;
-  }
-  return true;
-}
-
-// splitmix64, for the same operands in every run.
-std::uint64_t next(std::uint64_t& state) {
-  state += 0x9e3779b97f4a7c15ULL;
-  std::uint64_t z = state;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
-}
-
-int failures = 0;
+brak::ctime::Failures failures{"many_check"};
 
 void fail(const std::string& what) {
-  std::fprintf(stderr, "many_check: %s\n", what.c_str());
-  ++failures;
+  failures.fail(what);
 }
 
 const char* name_of(ManyForm form) {
@@ -180,7 +154,7 @@ int run() {
       std::fputs("many_check: ifma Horner checked\n", stderr);
     }
   }
-  return failures == 0 ? 0 : 1;
+  return failures.count == 0 ? 0 : 1;
 }
 
 #endif
@@ -189,15 +163,7 @@ int run() {
 
 int main() {
 #ifdef BRAK_HAVE_MEMCHECK
-  // Under memcheck or MemorySanitizer a byte just marked reads back as undefined; elsewhere the requests
-  // do nothing.
-  unsigned char probe = 0;
-  classify(&probe, 1);
-  if (!all_undefined(&probe, 1)) {
-    std::fputs("many_check: not under memcheck or MemorySanitizer, so nothing is checked\n", stderr);
-    return skipped;
-  }
-  declassify(&probe, 1);
+  if (!brak::ctime::marks_are_seen("many_check")) return skipped;
   return run();
 #else
   std::fputs("many_check: <valgrind/memcheck.h> was not found, so nothing is checked\n", stderr);
