@@ -296,6 +296,18 @@ const detail::ManyForm chosen_form = probe_form();
 
 namespace detail {
 
+const char* form_name(ManyForm form) {
+  switch (form) {
+    case ManyForm::portable:
+      return "portable";
+    case ManyForm::mulx:
+      return "mulx";
+    case ManyForm::ifma:
+      return "ifma";
+  }
+  return "?";
+}
+
 ManyForm field_many_form() {
   return chosen_form;
 }

@@ -36,6 +36,9 @@ namespace detail {
 
 enum class ManyForm { portable, mulx, ifma };
 
+// The form's name, as the tests and the checker report it: "portable", "mulx" or "ifma".
+[[nodiscard]] const char* form_name(ManyForm form);
+
 // The form field_mul_many takes on this processor.
 [[nodiscard]] ManyForm field_many_form();
 // Whether a form can run here (portable always; mulx with BMI2 and ADX; ifma with AVX-512 IFMA).

@@ -33,6 +33,7 @@ using brak::ctime::skipped;
 
 using brak::engine::FieldElement;
 using brak::engine::detail::ManyForm;
+using brak::engine::detail::form_name;
 
 using brak::ctime::all_undefined;
 using brak::ctime::classify;
@@ -45,22 +46,10 @@ void fail(const std::string& what) {
   failures.fail(what);
 }
 
-const char* name_of(ManyForm form) {
-  switch (form) {
-    case ManyForm::portable:
-      return "portable";
-    case ManyForm::mulx:
-      return "mulx";
-    case ManyForm::ifma:
-      return "ifma";
-  }
-  return "?";
-}
-
 // count products of marked operands, the result once beside them and once over a; the edge values p - 1
 // and 0 among random ones (the top limb halved keeps them below p).
 void check(ManyForm form, std::size_t count, std::uint64_t& state) {
-  const std::string name = std::string(name_of(form)) + ", " + std::to_string(count) + " products";
+  const std::string name = std::string(form_name(form)) + ", " + std::to_string(count) + " products";
   std::vector<FieldElement> a(count);
   std::vector<FieldElement> b(count);
   for (std::size_t t = 0; t < count; ++t) {
@@ -147,7 +136,7 @@ int run() {
   for (ManyForm form : forms) {
     for (std::size_t count : {1, 7, 8, 9, 23, 341})
       check(form, count, state);
-    std::fprintf(stderr, "many_check: %s form checked\n", name_of(form));
+    std::fprintf(stderr, "many_check: %s form checked\n", form_name(form));
     if (form == ManyForm::ifma && brak::engine::detail::field_many_form() == ManyForm::ifma) {
       for (std::size_t degree : {1, 2, 4, 9})
         check_horner(degree, state);

@@ -12,6 +12,7 @@
 namespace brak::engine {
 namespace {
 
+using detail::form_name;
 using detail::ManyForm;
 
 struct Pairs {
@@ -51,18 +52,6 @@ std::vector<ManyForm> available_forms() {
     if (detail::field_many_form_available(form)) forms.push_back(form);
   }
   return forms;
-}
-
-const char* form_name(ManyForm form) {
-  switch (form) {
-    case ManyForm::portable:
-      return "portable";
-    case ManyForm::mulx:
-      return "mulx";
-    case ManyForm::ifma:
-      return "ifma";
-  }
-  return "?";
 }
 
 // Each form against GMP product by product, over the whole list at once (blocks of eight and a tail).
