@@ -536,6 +536,15 @@ TEST_F(Memory, CombLeavesNoCopyOfTheSecretFromStandardInput) {
   expect_clean(snapshot, material_of(secret, lines, 3, default_prime));
 }
 
+// A run stopped at its first output holds none of the given share lines by then.
+void expect_no_line_at_first_output(const Snapshot& snapshot, const std::vector<std::string>& given) {
+  ASSERT_FALSE(snapshot.memory.empty()) << "the run was not stopped at its first output";
+  const std::vector<std::string> copies =
+      copies_of(Material{.secret = {}, .lines = given, .numbers = {}}, snapshot);
+  EXPECT_TRUE(copies.empty()) << copies.size() << " copies of share lines at the first output, among them:\n"
+                              << joined(copies);
+}
+
 // The lines read from standard input are gone before the secret is written: the reading buffer is
 // cleared as it is left, not merely by the stack clear at exit.
 TEST_F(Memory, CombHoldsNoShareLineOnceItWritesTheSecret) {
@@ -546,11 +555,7 @@ TEST_F(Memory, CombHoldsNoShareLineOnceItWritesTheSecret) {
   const Snapshot snapshot = run_traced({"comb"}, joined(given), std::nullopt, Stop::at_first_output);
   EXPECT_EQ(snapshot.run.status, 0) << snapshot.run.err;
   EXPECT_EQ(snapshot.run.out, secret + "\n");
-  ASSERT_FALSE(snapshot.memory.empty()) << "the run was not stopped at its first output";
-  const std::vector<std::string> copies =
-      copies_of(Material{.secret = {}, .lines = given, .numbers = {}}, snapshot);
-  EXPECT_TRUE(copies.empty()) << copies.size() << " copies of share lines at the first output, among them:\n"
-                              << joined(copies);
+  expect_no_line_at_first_output(snapshot, given);
 }
 
 // Standard input here is a file: from 256 KiB on it is mapped and decoded in place instead of read into a
@@ -573,11 +578,7 @@ TEST_F(Memory, CombOfAMappedFileLeavesNoCopy) {
     SCOPED_TRACE("at the first output");
     const Snapshot snapshot = run_traced({"comb"}, joined(given), std::nullopt, Stop::at_first_output);
     EXPECT_EQ(snapshot.run.out, secret + "\n");
-    ASSERT_FALSE(snapshot.memory.empty()) << "the run was not stopped at its first output";
-    const std::vector<std::string> copies =
-        copies_of(Material{.secret = {}, .lines = given, .numbers = {}}, snapshot);
-    EXPECT_TRUE(copies.empty()) << copies.size() << " copies of share lines at the first output, among them:\n"
-                                << joined(copies);
+    expect_no_line_at_first_output(snapshot, given);
   }
 }
 
